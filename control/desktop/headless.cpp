@@ -1,0 +1,33 @@
+// The intro with no display: the retrace clock is virtual and each wait returns at once at
+// the next retrace's time, so frames come as fast as the machine composes them.
+#include "control/desktop/session.h"
+#include "control/emulated/pc.h"
+
+namespace {
+
+int64_t VirtualTime;
+
+int64_t virtualNow() {
+    return VirtualTime;
+}
+void virtualSleepUntil(int64_t time) {
+    if (time > VirtualTime) VirtualTime = time;
+}
+void noInput() {}
+void noScreen(uint8_t) {}
+
+} // namespace
+
+void startHeadless() {
+    VirtualTime = 0;
+    pcAttachHost({
+        .videoModeChanged = noScreen,
+        .frameShown = sessionFrameShown,
+        .now = virtualNow,
+        .sleepUntil = virtualSleepUntil,
+        .pollInput = noInput,
+        .writeOutput = sessionWriteOutput,
+        .writeError = sessionWriteError,
+        .terminate = sessionTerminate,
+    });
+}

@@ -1,0 +1,34 @@
+// The desktop program: reads the options, sets up the emulated PC with a window or with no
+// display at all, and runs the intro.
+#include <cstdio>
+
+#include "control/desktop/options.h"
+#include "control/desktop/session.h"
+#include "control/emulated/pc.h"
+#include "control/exit_codes.h"
+#include "control/intro.h"
+
+int main(int argc, char** argv) {
+    std::string error = parseOptions(argc, argv, SessionOptions);
+    if (!error.empty()) {
+        std::fprintf(stderr, "vorn-intro: %s\n", error.c_str());
+        return ExitUsage;
+    }
+    if (SessionOptions.help) {
+        std::fputs(UsageText, stdout);
+        return ExitEscape;
+    }
+    if (SessionOptions.headless) {
+        startHeadless();
+    } else if (!startWindow()) {
+        return ExitNoDisplay;
+    }
+    if (!openSessionOutputs()) {
+        if (SessionCloseFrontEnd != nullptr) SessionCloseFrontEnd();
+        return ExitOutputFailed;
+    }
+    PcConfig config;
+    config.fpuPresent = !SessionOptions.noFpu;
+    pcReset(config);
+    runIntro();
+}

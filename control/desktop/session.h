@@ -1,0 +1,32 @@
+// What the window and the headless front end share: the options, the files being written,
+// the console, and the end of the process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "control/desktop/options.h"
+
+extern Options SessionOptions;
+
+// Opens the output files the options name. On failure prints one line and returns false.
+bool openSessionOutputs();
+
+// Every shown frame goes through here: it is recorded, and after the last frame asked for,
+// Escape is put into the keyboard controller.
+void sessionFrameShown(const uint8_t* video, const uint8_t* dac);
+
+void sessionWriteOutput(const char* bytes, size_t count);
+void sessionWriteError(const char* bytes, size_t count);
+
+// Completes the output files and ends the process. A file that cannot be completed is
+// removed and turns the exit code into ExitOutputFailed.
+[[noreturn]] void sessionTerminate(uint8_t code);
+
+// Set by a front end that has something to close before the process ends.
+extern void (*SessionCloseFrontEnd)();
+
+// Front ends. The window one returns false, after printing one line, when there is no
+// display to open it on.
+void startHeadless();
+bool startWindow();

@@ -1,0 +1,340 @@
+// The intro in an SDL window: full screen by default, the 320 x 200 picture stretched to 4:3
+// as a VGA monitor shows it, with crisp pixels and black bars where the window's shape
+// differs. The retrace clock runs on real time; the keyboard arrives as set-1 scan codes.
+#include <SDL.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "control/desktop/session.h"
+#include "control/emulated/pc.h"
+#include "control/exit_codes.h"
+#include "effects/frame.h"
+
+namespace {
+
+SDL_Window* Window;
+SDL_Renderer* Renderer;
+SDL_Texture* Texture;
+bool FullScreen;
+
+// Set-1 make codes; the break code adds 80h. Keys with an E0h prefix have it in bit 8.
+constexpr uint16_t Extended = 0x100;
+
+uint16_t setOneCode(SDL_Scancode key) {
+    static const uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                        0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                        0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) return letters[key - SDL_SCANCODE_A];
+    if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_0) return 0x02 + (key - SDL_SCANCODE_1);
+    if (key >= SDL_SCANCODE_F1 && key <= SDL_SCANCODE_F10) return 0x3B + (key - SDL_SCANCODE_F1);
+    switch (key) {
+    case SDL_SCANCODE_ESCAPE:
+        return 0x01;
+    case SDL_SCANCODE_MINUS:
+        return 0x0C;
+    case SDL_SCANCODE_EQUALS:
+        return 0x0D;
+    case SDL_SCANCODE_BACKSPACE:
+        return 0x0E;
+    case SDL_SCANCODE_TAB:
+        return 0x0F;
+    case SDL_SCANCODE_LEFTBRACKET:
+        return 0x1A;
+    case SDL_SCANCODE_RIGHTBRACKET:
+        return 0x1B;
+    case SDL_SCANCODE_RETURN:
+        return 0x1C;
+    case SDL_SCANCODE_LCTRL:
+        return 0x1D;
+    case SDL_SCANCODE_SEMICOLON:
+        return 0x27;
+    case SDL_SCANCODE_APOSTROPHE:
+        return 0x28;
+    case SDL_SCANCODE_GRAVE:
+        return 0x29;
+    case SDL_SCANCODE_LSHIFT:
+        return 0x2A;
+    case SDL_SCANCODE_BACKSLASH:
+        return 0x2B;
+    case SDL_SCANCODE_COMMA:
+        return 0x33;
+    case SDL_SCANCODE_PERIOD:
+        return 0x34;
+    case SDL_SCANCODE_SLASH:
+        return 0x35;
+    case SDL_SCANCODE_RSHIFT:
+        return 0x36;
+    case SDL_SCANCODE_KP_MULTIPLY:
+        return 0x37;
+    case SDL_SCANCODE_LALT:
+        return 0x38;
+    case SDL_SCANCODE_SPACE:
+        return 0x39;
+    case SDL_SCANCODE_CAPSLOCK:
+        return 0x3A;
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+        return 0x45;
+    case SDL_SCANCODE_SCROLLLOCK:
+        return 0x46;
+    case SDL_SCANCODE_KP_7:
+        return 0x47;
+    case SDL_SCANCODE_KP_8:
+        return 0x48;
+    case SDL_SCANCODE_KP_9:
+        return 0x49;
+    case SDL_SCANCODE_KP_MINUS:
+        return 0x4A;
+    case SDL_SCANCODE_KP_4:
+        return 0x4B;
+    case SDL_SCANCODE_KP_5:
+        return 0x4C;
+    case SDL_SCANCODE_KP_6:
+        return 0x4D;
+    case SDL_SCANCODE_KP_PLUS:
+        return 0x4E;
+    case SDL_SCANCODE_KP_1:
+        return 0x4F;
+    case SDL_SCANCODE_KP_2:
+        return 0x50;
+    case SDL_SCANCODE_KP_3:
+        return 0x51;
+    case SDL_SCANCODE_KP_0:
+        return 0x52;
+    case SDL_SCANCODE_KP_PERIOD:
+        return 0x53;
+    case SDL_SCANCODE_F11:
+        return 0x57;
+    case SDL_SCANCODE_F12:
+        return 0x58;
+    case SDL_SCANCODE_KP_ENTER:
+        return Extended | 0x1C;
+    case SDL_SCANCODE_RCTRL:
+        return Extended | 0x1D;
+    case SDL_SCANCODE_KP_DIVIDE:
+        return Extended | 0x35;
+    case SDL_SCANCODE_RALT:
+        return Extended | 0x38;
+    case SDL_SCANCODE_HOME:
+        return Extended | 0x47;
+    case SDL_SCANCODE_UP:
+        return Extended | 0x48;
+    case SDL_SCANCODE_PAGEUP:
+        return Extended | 0x49;
+    case SDL_SCANCODE_LEFT:
+        return Extended | 0x4B;
+    case SDL_SCANCODE_RIGHT:
+        return Extended | 0x4D;
+    case SDL_SCANCODE_END:
+        return Extended | 0x4F;
+    case SDL_SCANCODE_DOWN:
+        return Extended | 0x50;
+    case SDL_SCANCODE_PAGEDOWN:
+        return Extended | 0x51;
+    case SDL_SCANCODE_INSERT:
+        return Extended | 0x52;
+    case SDL_SCANCODE_DELETE:
+        return Extended | 0x53;
+    default:
+        return 0;
+    }
+}
+
+void sendKey(SDL_Scancode key, bool released) {
+    uint16_t code = setOneCode(key);
+    if (code == 0) return;
+    if (code & Extended) pcKeyboardInput(0xE0);
+    pcKeyboardInput(static_cast<uint8_t>((code & 0x7F) | (released ? 0x80 : 0x00)));
+}
+
+void setFullScreen(bool on) {
+    FullScreen = on;
+    SDL_SetWindowFullscreen(Window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+}
+
+void pollWindow() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            pcRequestEscape();
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const SDL_Keysym& key = event.key.keysym;
+            bool pressed = event.type == SDL_KEYDOWN;
+            if (pressed && key.scancode == SDL_SCANCODE_RETURN && (key.mod & KMOD_ALT) &&
+                !event.key.repeat && Window != nullptr)
+                setFullScreen(!FullScreen);
+            sendKey(key.scancode, !pressed);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void closeWindow() {
+    if (Texture != nullptr) SDL_DestroyTexture(Texture);
+    if (Renderer != nullptr) SDL_DestroyRenderer(Renderer);
+    if (Window != nullptr) SDL_DestroyWindow(Window);
+    Texture = nullptr;
+    Renderer = nullptr;
+    Window = nullptr;
+}
+
+[[noreturn]] void windowFailed(const char* what) {
+    char line[512];
+    int length =
+        std::snprintf(line, sizeof line, "vorn-intro: cannot %s: %s\n", what, SDL_GetError());
+    sessionWriteError(line, static_cast<size_t>(length));
+    sessionTerminate(ExitNoDisplay);
+}
+
+void openWindow() {
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    if (!SessionOptions.window) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // Full screen starts at the display's size, so that it covers the screen even where no
+    // window manager acts on the request.
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, width = 960, height = 720;
+    SDL_DisplayMode desktop;
+    if (!SessionOptions.window && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+        x = y = 0;
+        width = desktop.w;
+        height = desktop.h;
+    }
+    Window = SDL_CreateWindow("VorN QuELtA BBS", x, y, width, height, flags);
+    if (Window == nullptr) windowFailed("open a window");
+    FullScreen = !SessionOptions.window;
+    SDL_ShowCursor(FullScreen ? SDL_DISABLE : SDL_ENABLE);
+    Renderer = SDL_CreateRenderer(Window, -1, 0);
+    if (Renderer == nullptr) windowFailed("draw in the window");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                ScreenWidth, ScreenHeight);
+    if (Texture == nullptr) windowFailed("draw in the window");
+    SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
+    SDL_RenderClear(Renderer);
+    SDL_RenderPresent(Renderer);
+}
+
+void windowModeChanged(uint8_t mode) {
+    if (mode == 0x13 && Window == nullptr) openWindow();
+    if (mode != 0x13) closeWindow();
+}
+
+// The largest 4:3 rectangle that fits the output, centred.
+SDL_Rect pictureRect() {
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(Renderer, &width, &height);
+    SDL_Rect rect{0, 0, width, height};
+    if (width * 3 > height * 4) {
+        rect.w = height * 4 / 3;
+        rect.x = (width - rect.w) / 2;
+    } else {
+        rect.h = width * 3 / 4;
+        rect.y = (height - rect.h) / 2;
+    }
+    return rect;
+}
+
+void windowFrameShown(const uint8_t* video, const uint8_t* dac) {
+    sessionFrameShown(video, dac);
+    if (Renderer == nullptr) return;
+    Uint32 colours[256];
+    for (int i = 0; i < 256; ++i) {
+        auto eight = [&](int component) {
+            return static_cast<Uint32>((dac[i * 3 + component] * 255 + 31) / 63);
+        };
+        colours[i] = 0xFF000000u | eight(0) << 16 | eight(1) << 8 | eight(2);
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(Texture, nullptr, &pixels, &pitch) == 0) {
+        for (int y = 0; y < ScreenHeight; ++y) {
+            auto* row = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(pixels) + y * pitch);
+            for (int x = 0; x < ScreenWidth; ++x)
+                row[x] = colours[video[y * ScreenWidth + x]];
+        }
+        SDL_UnlockTexture(Texture);
+    }
+    SDL_RenderClear(Renderer);
+    SDL_Rect rect = pictureRect();
+    SDL_RenderCopy(Renderer, Texture, nullptr, &rect);
+    SDL_RenderPresent(Renderer);
+}
+
+int64_t realNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void realSleepUntil(int64_t time) {
+    std::this_thread::sleep_until(
+        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(time)));
+}
+
+void shutDownWindow() {
+    closeWindow();
+    SDL_Quit();
+}
+
+} // namespace
+
+namespace {
+
+// SDL falls back on drivers that show nothing when it finds no display; those count only
+// when asked for by name.
+bool displayFound() {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked != nullptr && *asked != '\0') return true;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+bool invisibleDriver() {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked != nullptr && *asked != '\0') return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+           std::strcmp(driver, "dummy") == 0;
+}
+
+} // namespace
+
+bool startWindow() {
+    const char* problem = nullptr;
+    if (!displayFound()) {
+        problem = "DISPLAY and WAYLAND_DISPLAY are not set";
+    } else if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        problem = SDL_GetError();
+    } else if (invisibleDriver()) {
+        SDL_Quit();
+        problem = "no display driver answered";
+    }
+    if (problem != nullptr) {
+        std::fprintf(stderr,
+                     "vorn-intro: no display to show the intro on (%s); use --headless to run "
+                     "without one\n",
+                     problem);
+        return false;
+    }
+    SessionCloseFrontEnd = shutDownWindow;
+    pcAttachHost({
+        .videoModeChanged = windowModeChanged,
+        .frameShown = windowFrameShown,
+        .now = realNow,
+        .sleepUntil = realSleepUntil,
+        .pollInput = pollWindow,
+        .writeOutput = sessionWriteOutput,
+        .writeError = sessionWriteError,
+        .terminate = sessionTerminate,
+    });
+    return true;
+}

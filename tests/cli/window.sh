@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The built program in a real window on a virtual X display: it shows the picture, takes
+# Escape from the keyboard and ends with the credit message; closing the window does the same.
+PROGRAM=$1
+CLOSE_WINDOW=$2
+. "$(dirname "$0")/common.sh"
+
+for tool in Xvfb xdotool import; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing (make test installs it)"; exit 1; }
+done
+
+# A free display number.
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+    display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; rm -rf "$WORK"' EXIT
+export DISPLAY=":$display"
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+
+# Starts the program in the background and waits for its window; sets PID and WID.
+start() {
+    "$PROGRAM" "$@" >"$WORK/out" 2>"$WORK/err" </dev/null &
+    PID=$!
+    WID=""
+    for _ in $(seq 100); do
+        WID=$(xdotool search --name "VorN QuELtA BBS" 2>/dev/null | head -n 1)
+        [ -n "$WID" ] && break
+        sleep 0.1
+    done
+    # SDL may replace the window once while it sets up drawing: look again after a while.
+    sleep 1
+    WID=$(xdotool search --onlyvisible --name "VorN QuELtA BBS" 2>/dev/null | head -n 1)
+}
+
+finish_run() { # waits for the program; sets CODE, OUT and ERR
+    local waited=0
+    while kill -0 "$PID" 2>/dev/null && [ $waited -lt 100 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    if kill -0 "$PID" 2>/dev/null; then kill -9 "$PID"; fi
+    wait "$PID"
+    CODE=$?
+    OUT=$(cat "$WORK/out"; printf x)
+    OUT=${OUT%x}
+    ERR=$(cat "$WORK/err")
+}
+
+start
+check "full-screen window opens" test -n "$WID"
+geometry=$(xdotool getwindowgeometry "$WID" 2>/dev/null | grep Geometry | awk '{print $2}')
+check "it covers the screen" equals "$geometry" "1024x768"
+import -window root "$WORK/screen.png"
+cp "$WORK/screen.png" "${SCREENSHOT_DIR:-$WORK}/window.png" 2>/dev/null
+# 4:3 fills 1024 x 768 exactly: the picture's colours are in the middle and at the corners.
+colours=$(convert "$WORK/screen.png" -format %c histogram:info:- | wc -l)
+check "the screen shows the picture in several colours" test "$colours" -ge 2
+xdotool key --window "$WID" Escape
+finish_run
+check "Escape ends it with code 0" equals "$CODE" 0
+check "Escape ends it with the credit message" equals "$OUT" "$CREDIT"
+check "the window is gone" bash -c '! xdotool search --name "VorN QuELtA BBS" >/dev/null 2>&1'
+
+start --window
+check "--window opens a window" test -n "$WID"
+"$CLOSE_WINDOW" "$WID"
+finish_run
+check "closing the window ends it like Escape" equals "$CODE:$OUT" "0:$CREDIT"
+
+finish

@@ -1,0 +1,35 @@
+#!/bin/sh
+# Installs the Debian packages that a make target needs and that are missing.
+# Usage: install-deps.sh GROUP...   (groups: build test bench)
+# As root it runs apt-get; otherwise it prints the one apt-get line to run.
+set -e
+
+packages() {
+    case "$1" in
+    build) echo "cmake make g++ pkg-config libsdl2-dev libpng-dev libgif-dev" ;;
+    test) echo "googletest libgtest-dev xvfb xauth xdotool imagemagick" ;;
+    bench) echo "libbenchmark-dev" ;;
+    *) echo "install-deps.sh: unknown group '$1'" >&2; exit 2 ;;
+    esac
+}
+
+missing=""
+for group in "$@"; do
+    for package in $(packages "$group"); do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
+            case " $missing " in *" $package "*) ;; *) missing="$missing $package" ;; esac
+        fi
+    done
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing:$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq $missing
+else
+    echo "Some packages are missing. Install them with:" >&2
+    echo "  sudo apt-get install -y$missing" >&2
+    exit 1
+fi
