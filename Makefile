@@ -1,11 +1,12 @@
 # make run    installs what is missing, builds, shows the intro (ARGS="--window" to pass options)
 # make test   installs what is missing, builds, runs every test
 # make bench  builds and runs the frame benchmarks
+# make dos    installs what is missing, builds the DOS executable build/dos/VORN.EXE
 BUILD ?= build
 WERROR ?= $(if $(CI),ON,OFF)
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench build deps-build deps-test deps-bench clean format
+.PHONY: run test bench build dos deps-build deps-test deps-bench deps-dos clean format
 
 run: build
 	./$(BUILD)/vorn-intro $(ARGS)
@@ -24,12 +25,19 @@ build: deps-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS) --target vorn-intro
 
+dos: deps-dos
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)
+	cmake --build $(BUILD) -j $(JOBS) --target vorn-dos
+
 deps-build:
 	@tools/install-deps.sh build
 deps-test:
-	@tools/install-deps.sh build test
+	@tools/install-deps.sh build test dos
 deps-bench:
 	@tools/install-deps.sh build bench
+# Configuring the project looks for the test libraries too.
+deps-dos:
+	@tools/install-deps.sh build test dos
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
