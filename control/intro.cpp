@@ -7,9 +7,8 @@
 #include "control/machine.h"
 #include "effects/backdrop.h"
 #include "effects/frame.h"
-
-MemoryBlock BackdropBuffer;
-MemoryBlock WorkBuffer;
+#include "effects/sine.h"
+#include "effects/water.h"
 
 namespace {
 
@@ -51,13 +50,17 @@ void runIntro() {
     if (BackdropBuffer.segment == 0 || WorkBuffer.segment == 0) endWithoutMemory();
 
     setIrqMask(KeyboardLineOnly);
+    buildSineTable();
     composeBackdrop();
     setVideoMode(GraphicsMode);
+    AnimationState.waterLevel = WaterStartLevel;
 
     do {
         __builtin_memcpy(WorkBuffer.bytes, BackdropBuffer.bytes, FrameBytes);
+        applyWater();
         waitVerticalRetrace();
         presentFrame();
+        advanceAnimation();
     } while (readScanCode() != EscapeMakeCode);
 
     setIrqMask(AllLinesOpen);
