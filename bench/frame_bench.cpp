@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "assets/texts.h"
 #include "effects/backdrop.h"
 #include "effects/frame.h"
 #include "effects/sine.h"
+#include "effects/text.h"
 #include "effects/water.h"
 
 namespace {
@@ -33,6 +35,7 @@ void setUpScene(uint16_t waterLevel) {
 void composeFrame() {
     std::memcpy(Work.data(), Backdrop.data(), FrameBytes);
     applyWater();
+    drawText(0, 26, ScreenText, ScreenTextLength);
     std::memcpy(Screen.data(), Work.data(), FrameBytes);
     benchmark::DoNotOptimize(Screen.data());
     // The phases move on, but the level stays: every frame costs the same.
@@ -63,6 +66,15 @@ void CopyFloor(benchmark::State& state) {
     }
 }
 BENCHMARK(CopyFloor);
+
+void TextOnly(benchmark::State& state) {
+    setUpScene(WaterRestLevel);
+    for (auto _ : state) {
+        drawText(0, 26, ScreenText, ScreenTextLength);
+        benchmark::DoNotOptimize(Work.data());
+    }
+}
+BENCHMARK(TextOnly);
 
 // Keeps each benchmark's time per iteration, for the ratios printed at the end.
 class Reporter : public benchmark::ConsoleReporter {
