@@ -1,5 +1,6 @@
 #include "control/desktop/session.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -16,7 +17,28 @@ namespace {
 OutputFile RawFile;
 uint64_t FramesShown;
 bool OutputEndsLine = true; // whether the last byte written to standard output was a newline
+volatile std::sig_atomic_t StopSignal = 0;
+
+void stopRequested(int signal) {
+    if (StopSignal == 0) StopSignal = signal;
+}
 } // namespace
+
+void catchStopSignals() {
+    struct sigaction action = {};
+    action.sa_handler = stopRequested;
+    // While one is being taken, the others wait: the first one taken is the one that counts.
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&action.sa_mask, signal);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+void sessionPollStop() {
+    if (StopSignal != 0) pcRequestEscape();
+}
 
 bool openSessionOutputs() {
     if (SessionOptions.rawPath.empty()) return true;
@@ -43,6 +65,7 @@ void sessionWriteError(const char* bytes, size_t count) {
 }
 
 void sessionTerminate(uint8_t code) {
+    if (StopSignal != 0 && code == ExitEscape) code = static_cast<uint8_t>(128 + StopSignal);
     if (SessionCloseFrontEnd != nullptr) SessionCloseFrontEnd();
     if (RawFile.isOpen() && !RawFile.commit()) {
         std::fflush(stdout);

@@ -23,6 +23,12 @@ void sessionWriteError(const char* bytes, size_t count);
 // removed and turns the exit code into ExitOutputFailed.
 [[noreturn]] void sessionTerminate(uint8_t code);
 
+// SIGINT, SIGTERM and SIGHUP end the intro through the same shutdown as Escape; the exit
+// code is then 128 + the signal's number. A signal during shutdown changes nothing.
+void catchStopSignals();
+// Front ends call this where they take input: it turns a caught signal into Escape.
+void sessionPollStop();
+
 // Set by a front end that has something to close before the process ends.
 extern void (*SessionCloseFrontEnd)();
 

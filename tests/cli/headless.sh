@@ -25,7 +25,16 @@ run --headless --no-fpu
 check "no coprocessor: code 1" equals "$CODE" 1
 check "no coprocessor: complaint then credit" equals "$OUT" "FPU not found...$CREDIT"
 
-for bad in "--frames 0" "--frames -3" "--frames ten" "--frames" "--raw" "--bogus" "extra"; do
+for kb in 100 160; do
+    run --headless --memory "$kb" --frames 5 --raw "$WORK/small.raw"
+    check "$kb KB of memory: code 4" equals "$CODE" 4
+    check "$kb KB of memory: one line, no credit" equals "$(one_line "$ERR" && echo yes):$OUT" "yes:"
+done
+run --headless --memory 200 --frames 2
+check "200 KB of memory is enough" equals "$CODE" 0
+
+for bad in "--frames 0" "--frames -3" "--frames ten" "--frames" "--raw" "--bogus" "extra" \
+    "--memory 63" "--memory 641" "--memory"; do
     # shellcheck disable=SC2086
     run --headless $bad
     check "'$bad' is refused with code 2" equals "$CODE" 2

@@ -9,46 +9,9 @@ for tool in Xvfb xdotool import; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (make test installs it)"; exit 1; }
 done
 
-# The X server picks a free display number itself and reports it.
-exec 3>"$WORK/display"
-Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-exec 3>&-
-trap 'kill $xvfb 2>/dev/null; rm -rf "$WORK"' EXIT
-for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$WORK/display")"
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb
 
-# Starts the program in the background and waits for its window; sets PID and WID.
-start() {
-    "$PROGRAM" "$@" >"$WORK/out" 2>"$WORK/err" </dev/null &
-    PID=$!
-    WID=""
-    for _ in $(seq 100); do
-        WID=$(xdotool search --name "VorN QuELtA BBS" 2>/dev/null | head -n 1)
-        [ -n "$WID" ] && break
-        sleep 0.1
-    done
-    # SDL may replace the window once while it sets up drawing: look again after a while.
-    sleep 1
-    WID=$(xdotool search --onlyvisible --name "VorN QuELtA BBS" 2>/dev/null | head -n 1)
-}
-
-finish_run() { # waits for the program; sets CODE, OUT and ERR
-    local waited=0
-    while kill -0 "$PID" 2>/dev/null && [ $waited -lt 100 ]; do
-        sleep 0.1
-        waited=$((waited + 1))
-    done
-    if kill -0 "$PID" 2>/dev/null; then kill -9 "$PID"; fi
-    wait "$PID"
-    CODE=$?
-    OUT=$(cat "$WORK/out"; printf x)
-    OUT=${OUT%x}
-    ERR=$(cat "$WORK/err")
-}
-
-start
+start_window
 check "full-screen window opens" test -n "$WID"
 geometry=$(xdotool getwindowgeometry "$WID" 2>/dev/null | grep Geometry | awk '{print $2}')
 check "it covers the screen" equals "$geometry" "1024x768"
@@ -64,7 +27,7 @@ check "Escape ends it with code 0" equals "$CODE" 0
 check "Escape ends it with the credit message" equals "$OUT" "$CREDIT"
 check "the window is gone" bash -c '! xdotool search --name "VorN QuELtA BBS" >/dev/null 2>&1'
 
-start --window
+start_window --window
 check "--window opens a window" test -n "$WID"
 "$CLOSE_WINDOW" "$WID"
 finish_run
