@@ -2,14 +2,15 @@
 // the machine services and the effects, and touches nothing else.
 #include "control/intro.h"
 
+#include "assets/palette.h"
 #include "assets/texts.h"
 #include "control/exit_codes.h"
 #include "control/machine.h"
 #include "effects/backdrop.h"
 #include "effects/frame.h"
-
-MemoryBlock BackdropBuffer;
-MemoryBlock WorkBuffer;
+#include "effects/sine.h"
+#include "effects/text.h"
+#include "effects/water.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ constexpr uint8_t AllLinesOpen = 0x00;
 constexpr uint8_t GraphicsMode = 0x13;
 constexpr uint8_t TextMode = 0x03;
 constexpr uint8_t EscapeMakeCode = 0x01;
+constexpr uint16_t TextLeft = 0;
+constexpr uint16_t TextTop = 26;
 
 MemoryBlock takeBlock() {
     Segment segment = allocateBlock(BlockParagraphs);
@@ -51,13 +54,19 @@ void runIntro() {
     if (BackdropBuffer.segment == 0 || WorkBuffer.segment == 0) endWithoutMemory();
 
     setIrqMask(KeyboardLineOnly);
+    buildSineTable();
     composeBackdrop();
     setVideoMode(GraphicsMode);
+    uploadPalette(PaletteTable);
+    AnimationState.waterLevel = WaterStartLevel;
 
     do {
         __builtin_memcpy(WorkBuffer.bytes, BackdropBuffer.bytes, FrameBytes);
+        applyWater();
+        drawText(TextLeft, TextTop, ScreenText, ScreenTextLength);
         waitVerticalRetrace();
         presentFrame();
+        advanceAnimation();
     } while (readScanCode() != EscapeMakeCode);
 
     setIrqMask(AllLinesOpen);

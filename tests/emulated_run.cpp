@@ -2,6 +2,7 @@
 
 #include "control/intro.h"
 #include "effects/frame.h"
+#include "effects/water.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ IntroRun runEmulated(const RunSetup& setup) {
     pcAttachHost({modeChanged, frameShown, now, sleepUntil, noInput, writeOutput, writeError,
                   terminate, record});
     pcReset(setup.config);
+    AnimationState = {}; // as a freshly loaded program has it
     for (uint8_t key : setup.keysBeforeStart)
         pcKeyboardInput(key);
     try {

@@ -16,13 +16,15 @@ TEST(Intro, StartsUpRunsAndShutsDownInOrder) {
     setup.frames = 2;
     IntroRun run = runEmulated(setup);
 
+    // clang-format off
     std::vector<std::string> expected = {
-        "shrinkProgramBlock",  "probeFpu",       "allocateBlock",
-        "allocateBlock",       "setIrqMask",     "setVideoMode",
-        "waitVerticalRetrace", "presentFrame",   "readScanCode",
-        "waitVerticalRetrace", "presentFrame",   "readScanCode",
-        "setIrqMask",          "freeBlock",      "freeBlock",
-        "setVideoMode",        "printDosString", "terminateProgram"};
+        "shrinkProgramBlock", "probeFpu", "allocateBlock", "allocateBlock", "setIrqMask",
+        "setVideoMode", "uploadPalette",
+        "waitVerticalRetrace", "presentFrame", "readScanCode",
+        "waitVerticalRetrace", "presentFrame", "readScanCode",
+        "setIrqMask", "freeBlock", "freeBlock", "setVideoMode", "printDosString",
+        "terminateProgram"};
+    // clang-format on
     EXPECT_EQ(run.calls, expected);
     EXPECT_EQ(run.exitCode, ExitEscape);
     EXPECT_EQ(run.framesShown, 2u);

@@ -310,10 +310,21 @@ bool invisibleDriver() {
 
 bool startWindow() {
     const char* problem = nullptr;
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    // With only an X display, X alone is tried: no other driver's complaints on the console.
+    if ((asked == nullptr || *asked == '\0') && (wayland == nullptr || *wayland == '\0'))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (!displayFound()) {
         problem = "DISPLAY and WAYLAND_DISPLAY are not set";
     } else if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         problem = SDL_GetError();
+        if (std::strcmp(problem, "x11 not available") == 0) {
+            static char reason[256];
+            std::snprintf(reason, sizeof reason, "cannot open X display '%s'",
+                          std::getenv("DISPLAY"));
+            problem = reason;
+        }
     } else if (invisibleDriver()) {
         SDL_Quit();
         problem = "no display driver answered";

@@ -10,7 +10,16 @@ check "nothing on standard error" equals "$ERR" ""
 check "three frames of 64,000 indices" equals "$(stat -c %s "$WORK/frames.raw")" 192000
 check "no temporary file left" equals "$(ls "$WORK" | grep -c 'frames.raw.')" 0
 first=$(head -c 64000 "$WORK/frames.raw" | od -An -v -tu1 -w1 | sort -un | tr -d ' ' | tr '\n' ' ')
-check "the first frame holds only the picture's indices" equals "$first" "1 2 "
+check "the first frame holds the picture's and the text's indices" equals "$first" "1 2 6 "
+
+# Frame f of a raw file, one index a line.
+frame_values() { tail -c +$((($2 - 1) * 64000 + 1)) "$1" | head -c 64000 | od -An -v -tu1 -w1; }
+run --headless --frames 12 --raw "$WORK/water.raw"
+water=$(frame_values "$WORK/water.raw" 10 | awk '$1 == 3 || $1 == 4' | wc -l)
+check "frame 10 has the first 30 water pixels" equals "$water" 30
+row199=$(frame_values "$WORK/water.raw" 10 | tail -n 320 | awk '$1 == 3 || $1 == 4' | wc -l)
+check "all of them in row 199" equals "$row199" 30
+check "frame 9 has none" equals "$(frame_values "$WORK/water.raw" 9 | awk '$1 == 3 || $1 == 4' | wc -l)" 0
 
 run --headless --no-fpu
 check "no coprocessor: code 1" equals "$CODE" 1

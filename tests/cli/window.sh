@@ -9,15 +9,14 @@ for tool in Xvfb xdotool import; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (make test installs it)"; exit 1; }
 done
 
-# A free display number.
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-    display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# The X server picks a free display number itself and reports it.
+exec 3>"$WORK/display"
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
+exec 3>&-
 trap 'kill $xvfb 2>/dev/null; rm -rf "$WORK"' EXIT
-export DISPLAY=":$display"
+for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$WORK/display")"
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
 # Starts the program in the background and waits for its window; sets PID and WID.
@@ -55,9 +54,10 @@ geometry=$(xdotool getwindowgeometry "$WID" 2>/dev/null | grep Geometry | awk '{
 check "it covers the screen" equals "$geometry" "1024x768"
 import -window root "$WORK/screen.png"
 cp "$WORK/screen.png" "${SCREENSHOT_DIR:-$WORK}/window.png" 2>/dev/null
-# 4:3 fills 1024 x 768 exactly: the picture's colours are in the middle and at the corners.
-colours=$(convert "$WORK/screen.png" -format %c histogram:info:- | wc -l)
-check "the screen shows the picture in several colours" test "$colours" -ge 2
+# 4:3 fills 1024 x 768 exactly, with crisp pixels: the screen holds the five scene colours
+# (palette entries 1, 2, 3, 4 and 6) and nothing else.
+colours=$(convert "$WORK/screen.png" -format %c histogram:info:- | grep -o '#[0-9A-F]\{6\}' | sort | tr '\n' ' ')
+check "the screen shows the scene's five colours only" equals "$colours" "#002D51 #244569 #395582 #5D6DA6 #FFFFFF "
 xdotool key --window "$WID" Escape
 finish_run
 check "Escape ends it with code 0" equals "$CODE" 0
@@ -68,6 +68,6 @@ start --window
 check "--window opens a window" test -n "$WID"
 "$CLOSE_WINDOW" "$WID"
 finish_run
-check "closing the window ends it like Escape" equals "$CODE:$OUT" "0:$CREDIT"
+check "closing the window ends it like Escape" equals "$CODE:$OUT:$ERR" "0:$CREDIT:"
 
 finish
