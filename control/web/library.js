@@ -3,7 +3,8 @@
 // and going full screen. Declared for the C++ code in page.h.
 //
 // window.vornIntro tells scripts on the page (and the tests) how the intro stands: state is
-// "loading", "running", "held" (the frame asked for with ?hold=N is on screen) or "ended";
+// "loading", "running", "held" (the frame asked for with ?hold=N is on screen), "ended", or
+// "failed" when the program could not be loaded;
 // framesShown counts frames, dac holds the 768 DAC bytes of the last frame, exitCode is set
 // at the end.
 
@@ -38,6 +39,10 @@ var VornPageLibrary = {
       document.addEventListener('keydown', VornPage.keyDown);
       document.addEventListener('keyup', VornPage.keyUp);
       document.addEventListener('click', VornPage.goFullScreen);
+      // Browsers fetch no WebAssembly for a page opened from the disk.
+      if (location.protocol === 'file:') {
+        VornPage.failed('vorn-intro: serve this page over HTTP; from the disk it cannot start');
+      }
     },
 
     buildScanCodes: function() {
@@ -67,6 +72,12 @@ var VornPageLibrary = {
       };
       for (var name in named) codes[name] = named[name];
       for (var key in extended) codes[key] = VornPage.Extended | extended[key];
+    },
+
+    failed: function(line) {
+      if (VornPage.status.state === 'failed') return; // one line, for the first failure
+      VornPage.status.state = 'failed';
+      VornPage.writeBytes(Array.from(line + '\r\n', function(c) { return c.charCodeAt(0); }));
     },
 
     // --- Keyboard ---------------------------------------------------------------------
