@@ -4,12 +4,10 @@
 //
 // window.vornIntro tells scripts on the page (and the tests) how the intro stands: state is
 // "loading", "running", "held" (the frame asked for with ?hold=N is on screen), "ended", or
-// "failed" when the program could not be loaded;
-// framesShown counts frames, dac holds the 768 DAC bytes of the last frame, exitCode is set
-// at the end.
+// "failed" (the program could not be loaded); framesShown counts frames, dac holds the 768
+// DAC bytes of the last frame, and exitCode is set at the end.
 
 var VornPageLibrary = {
-  $VornPage__deps: ['$callUserCallback'],
   $VornPage__postset: 'VornPage.start();',
   $VornPage: {
     Columns: 80,
