@@ -96,17 +96,20 @@ uint8_t finishOutputs(uint8_t code) {
         discardOutputs();
         return code;
     }
-    if (ScreenshotFile.isOpen() && !ScreenshotFile.failed()) {
-        if (FramesShown == 0)
-            ScreenshotFile.failWith("no frame was shown");
-        else
-            writePng(ScreenshotFile, LastFrame, LastDac, sessionShape());
+    // After a failure while frames were written, that one is the failure to report.
+    if (!RecordingStopped) {
+        if (ScreenshotFile.isOpen()) {
+            if (FramesShown == 0)
+                ScreenshotFile.failWith("no frame was shown");
+            else
+                writePng(ScreenshotFile, LastFrame, LastDac, sessionShape());
+        }
+        if (!SessionOptions.gifPath.empty()) Gif.finish();
+        for (OutputFile* file : Outputs)
+            file->complete();
+        for (OutputFile* file : Outputs)
+            if (!file->failed()) file->commit();
     }
-    if (!SessionOptions.gifPath.empty()) Gif.finish();
-    for (OutputFile* file : Outputs)
-        file->complete();
-    for (OutputFile* file : Outputs)
-        if (!file->failed()) file->commit();
     for (OutputFile* file : Outputs) {
         if (file->failed()) {
             reportError(file->error());
