@@ -105,10 +105,13 @@ uint8_t finishOutputs(uint8_t code) {
                 writePng(ScreenshotFile, LastFrame, LastDac, sessionShape());
         }
         if (!SessionOptions.gifPath.empty()) Gif.finish();
+        // Every file is complete on disk before the first one takes its name.
+        bool complete = true;
         for (OutputFile* file : Outputs)
-            file->complete();
-        for (OutputFile* file : Outputs)
-            if (!file->failed()) file->commit();
+            complete = file->complete() && complete;
+        if (complete)
+            for (OutputFile* file : Outputs)
+                file->commit();
     }
     for (OutputFile* file : Outputs) {
         if (file->failed()) {
