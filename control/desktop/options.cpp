@@ -21,6 +21,8 @@ const char UsageText[] =
     "  --scale N          enlarge those pictures N times with crisp pixels (1 to 10)\n"
     "  --aspect           stretch them to 4:3, as a VGA monitor showed them\n"
     "  --no-fpu           pretend the machine has no floating-point coprocessor\n"
+    "  --memory KB        the emulated machine's conventional memory, 64 to 640 KB\n"
+    "                     (the intro needs 198)\n"
     "  --help             show this text\n"
     "\n"
     "A FILE of - is standard output (for one option at most); the credit message then\n"
@@ -28,7 +30,8 @@ const char UsageText[] =
     "the current directory.\n"
     "\n"
     "Exit codes: 0 ended by Escape, 1 no coprocessor, 2 bad option, 3 no display,\n"
-    "4 not enough memory, 5 output file not written.\n";
+    "4 not enough memory, 5 output file not written; 129, 130, 143 stopped by SIGHUP,\n"
+    "SIGINT, SIGTERM (after the same shutdown as Escape).\n";
 
 namespace {
 
@@ -97,6 +100,12 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             if (!parseCount(text, options.frames) || options.frames == 0)
                 return "--frames needs a whole number of at least 1, not '" + std::string(text) +
                        "'";
+        } else if (arg == "--memory") {
+            uint64_t kib = 0;
+            if (!value(text)) return "--memory needs a size in KB";
+            if (!parseCount(text, kib) || kib < 64 || kib > 640)
+                return "--memory needs a size from 64 to 640 KB, not '" + std::string(text) + "'";
+            options.memoryKiB = static_cast<uint16_t>(kib);
         } else if (std::string* path = outputPath(options, arg)) {
             if (!value(text) || *text == '\0')
                 return arg + " needs a file name, or - for standard output";

@@ -13,6 +13,7 @@ struct Options {
     bool window = false;        // a window instead of the full screen
     bool noFpu = false;         // the emulated machine has no coprocessor
     uint64_t frames = 0;        // 0: run until Escape; otherwise Escape is read after this frame
+    uint16_t memoryKiB = 640;   // the emulated machine's conventional memory
     std::string rawPath;        // every shown frame's 64,000 indices
     std::string screenshotPath; // the last frame as a PNG
     std::string gifPath;        // the frames as an animated GIF

@@ -29,6 +29,11 @@ uint8_t LastFrame[FrameBytes]; // for the screenshot
 uint8_t LastDac[768];
 uint64_t FramesShown;
 bool RecordingStopped; // an output failed, and the intro has been asked to end
+volatile std::sig_atomic_t StopSignal = 0;
+
+void stopRequested(int signal) {
+    if (StopSignal == 0) StopSignal = signal;
+}
 
 std::FILE* Console = stdout; // the intro's console bytes; standard error when frames go out
 bool ConsoleEndsLine = true; // whether the last byte written to it was a newline
@@ -125,6 +130,22 @@ uint8_t finishOutputs(uint8_t code) {
 
 } // namespace
 
+void catchStopSignals() {
+    struct sigaction action = {};
+    action.sa_handler = stopRequested;
+    // While one is being taken, the others wait: the first one taken is the one that counts.
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&action.sa_mask, signal);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+void sessionPollStop() {
+    if (StopSignal != 0) pcRequestEscape();
+}
+
 bool openSessionOutputs() {
     const struct {
         const std::string& path;
@@ -195,7 +216,9 @@ void sessionWriteError(const char* bytes, size_t count) {
 void sessionTerminate(uint8_t code) {
     if (SessionCloseFrontEnd != nullptr) SessionCloseFrontEnd();
     clearProgress();
+    // A stop signal ends the intro as Escape does, so the files are completed all the same.
     code = finishOutputs(code);
+    if (StopSignal != 0 && code == ExitEscape) code = static_cast<uint8_t>(128 + StopSignal);
     // The DOS prompt starts on a fresh line; so should the shell's.
     if (!ConsoleEndsLine && isatty(fileno(Console))) std::fputc('\n', Console);
     std::fflush(stdout);

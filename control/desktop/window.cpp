@@ -184,6 +184,7 @@ void setFullScreen(bool on) {
 }
 
 void pollWindow() {
+    sessionPollStop();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {

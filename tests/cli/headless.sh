@@ -96,8 +96,18 @@ run --headless --no-fpu
 check "no coprocessor: code 1" equals "$CODE" 1
 check "no coprocessor: complaint then credit" equals "$OUT" "FPU not found...$CREDIT"
 
+for kb in 100 160; do
+    run --headless --memory "$kb" --frames 5 --raw "$WORK/small.raw"
+    check "$kb KB of memory: code 4" equals "$CODE" 4
+    check "$kb KB of memory: one line, no credit" equals "$(one_line "$ERR" && echo yes):$OUT" "yes:"
+    check "$kb KB of memory: no file left" equals "$(ls "$WORK" | grep -c small)" 0
+done
+run --headless --memory 200 --frames 2
+check "200 KB of memory is enough" equals "$CODE" 0
+
 mkdir "$WORK/refused"
 for bad in "--frames 0" "--frames -3" "--frames ten" "--frames" "--raw" "--bogus" "extra" \
+    "--memory 63" "--memory 641" "--memory" \
     "--scale 0" "--scale 11" "--scale x" "--scale" "--screenshot" "--gif" "--rgb" \
     "--rgb - --raw -" "--raw $WORK/refused/a --rgb $WORK/refused/a"; do
     # shellcheck disable=SC2086
