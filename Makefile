@@ -28,7 +28,7 @@ test: deps-test web node_modules/.package-lock.json
 test-sanitize: deps-test
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=$(WERROR) \
 	    -DVORN_SANITIZE=ON
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target vorn-tests vorn-intro
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target vorn-tests vorn-intro picture_probe
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E '^cli[.]window$$'
 
 # libFuzzer on the text renderer, with AddressSanitizer and guard bytes around the block.

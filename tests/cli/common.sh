@@ -25,9 +25,16 @@ equals() { # actual expected
     return 1
 }
 
-# Runs the program with the arguments; sets OUT, ERR and CODE.
+# Runs the program with the arguments; sets OUT, ERR and CODE. With FILE_LIMIT set, no file
+# it writes may grow beyond that many blocks: writes fail instead.
 run() {
-    "$PROGRAM" "$@" >"$WORK/out" 2>"$WORK/err" </dev/null
+    (
+        if [ -n "${FILE_LIMIT:-}" ]; then
+            trap '' XFSZ
+            ulimit -f "$FILE_LIMIT"
+        fi
+        exec "$PROGRAM" "$@"
+    ) >"$WORK/out" 2>"$WORK/err" </dev/null
     CODE=$?
     OUT=$(cat "$WORK/out"; printf x)
     OUT=${OUT%x}
@@ -35,6 +42,7 @@ run() {
 }
 
 one_line() { [ -n "$1" ] && [ "$(printf '%s\n' "$1" | wc -l)" -eq 1 ]; }
+one_line_naming() { one_line "$1" && [[ $1 == *"$2"* ]]; } # text, a name it must hold
 
 # Starts a virtual X display that picks a free number itself; exports DISPLAY.
 start_xvfb() {

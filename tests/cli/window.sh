@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The built program in a real window on a virtual X display: it shows the picture, takes
 # Escape from the keyboard and ends with the credit message; closing the window does the same.
-PROGRAM=$1
+# F12 saves the frame on screen.
+PROGRAM=$(realpath "$1")
 CLOSE_WINDOW=$2
+PROBE=$3
 . "$(dirname "$0")/common.sh"
 
 for tool in Xvfb xdotool import; do
@@ -32,5 +34,29 @@ check "--window opens a window" test -n "$WID"
 "$CLOSE_WINDOW" "$WID"
 finish_run
 check "closing the window ends it like Escape" equals "$CODE:$OUT:$ERR" "0:$CREDIT:"
+
+# F12, twice, in a directory that already holds the first name: two new files, each named on
+# standard error.
+mkdir "$WORK/shots"
+echo old >"$WORK/shots/vorn-intro-001.png"
+cd "$WORK/shots" || exit 1
+start_window --window
+cd - >/dev/null || exit 1
+for shot in 002 003; do
+    xdotool key --window "$WID" F12
+    for _ in $(seq 50); do [ -s "$WORK/shots/vorn-intro-$shot.png" ] && break; sleep 0.1; done
+done
+xdotool key --window "$WID" Escape
+finish_run
+check "F12 twice: two new PNGs, the old file untouched" \
+    equals "$(ls "$WORK/shots" | tr '\n' ' ')$(cat "$WORK/shots/vorn-intro-001.png")" \
+    "vorn-intro-001.png vorn-intro-002.png vorn-intro-003.png old"
+check "F12 twice: their names on standard error" \
+    equals "$ERR" $'vorn-intro: saved vorn-intro-002.png\nvorn-intro: saved vorn-intro-003.png'
+check "F12: the frame at 320 x 200" equals "$("$PROBE" "$WORK/shots/vorn-intro-002.png")" "size 320x200"
+"$PROBE" "$WORK/shots/vorn-intro-002.png" 1 | od -An -v -tx1 -w3 | tr -d ' ' >"$WORK/shot.rgb"
+check "F12: 64,000 pixels, each in one of the scene's colours" \
+    equals "$(wc -l <"$WORK/shot.rgb"):$(grep -cvE '^(002d51|244569|395582|5d6da6|ffffff)$' "$WORK/shot.rgb")" "64000:0"
+check "F12: the intro goes on and ends with Escape" equals "$CODE:$OUT" "0:$CREDIT"
 
 finish
