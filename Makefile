@@ -1,20 +1,46 @@
 # make run    installs what is missing, builds, shows the intro (ARGS="--window" to pass options)
 # make test   installs what is missing, builds, runs every test
 # make bench  builds and runs the frame benchmarks
+# make fuzz   fuzzes the text renderer for FUZZ_RUNS executions (a minute at most)
+# make web    builds the web page into build/web; make serve-web serves it on 127.0.0.1:8000
 # make dos    installs what is missing, builds the DOS executable build/dos/VORN.EXE
 BUILD ?= build
+SANITIZE_BUILD ?= $(BUILD)/sanitize
+FUZZ_RUNS ?= 300000
 WERROR ?= $(if $(CI),ON,OFF)
 JOBS ?= $(shell nproc)
+WEB := $(abspath $(BUILD))/web
+PORT ?= 8000
 
-.PHONY: run test bench build dos deps-build deps-test deps-bench deps-dos clean format
+.PHONY: run test test-sanitize fuzz bench build dos web serve-web deps-build deps-test \
+	deps-bench deps-dos deps-fuzz deps-web clean format
 
 run: build
 	./$(BUILD)/vorn-intro $(ARGS)
 
-test: deps-test
+test: deps-test web node_modules/.package-lock.json
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-sanitize fuzz
+
+# The same suites built with AddressSanitizer and UndefinedBehaviorSanitizer. The window
+# checks are left to the plain build: the X libraries keep memory until exit.
+test-sanitize: deps-test
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=$(WERROR) \
+	    -DVORN_SANITIZE=ON
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target vorn-tests vorn-intro picture_probe
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E '^cli[.]window$$'
+
+# libFuzzer on the text renderer, with AddressSanitizer and guard bytes around the block.
+# New inputs go to $(BUILD)/fuzz/corpus; tests/fuzz/corpus holds the seeds.
+fuzz: deps-fuzz
+	mkdir -p $(BUILD)/fuzz/corpus
+	clang++ -std=c++20 -O1 -g -I. -fsanitize=fuzzer,address,undefined \
+	    -fno-sanitize-recover=all tests/fuzz/text_fuzz.cpp effects/text.cpp \
+	    effects/frame.cpp assets/font.cpp -o $(BUILD)/fuzz/text-fuzz
+	$(BUILD)/fuzz/text-fuzz -runs=$(FUZZ_RUNS) -max_total_time=60 -timeout=5 \
+	    -print_final_stats=1 $(BUILD)/fuzz/corpus tests/fuzz/corpus
 
 bench: deps-bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR) -DVORN_BENCH=ON
@@ -29,15 +55,35 @@ dos: deps-dos
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS) --target vorn-dos
 
+# The page: a host build makes the picture's source, emscripten compiles the rest.
+web: deps-web
+	cmake -S control/web/host -B $(BUILD)/web-host -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD)/web-host -j $(JOBS) --target backdrop_picture_source
+	emcmake cmake -S . -B $(BUILD)/web-wasm -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR) \
+		-DVORN_PICTURE_SOURCE=$(abspath $(BUILD))/web-host/generated/backdrop_picture.cpp \
+		-DVORN_WEB_DIR=$(WEB)
+	cmake --build $(BUILD)/web-wasm -j $(JOBS)
+
+serve-web: web
+	python3 -m http.server --bind 127.0.0.1 --directory $(WEB) $(PORT)
+
+# Node packages for the browser tests, as package-lock.json pins them.
+node_modules/.package-lock.json: package.json package-lock.json | deps-web
+	npm ci --no-audit --no-fund
+
 deps-build:
 	@tools/install-deps.sh build
 deps-test:
-	@tools/install-deps.sh build test dos
+	@tools/install-deps.sh build test web dos
 deps-bench:
 	@tools/install-deps.sh build bench
 # Configuring the project looks for the test libraries too.
 deps-dos:
 	@tools/install-deps.sh build test dos
+deps-fuzz:
+	@tools/install-deps.sh fuzz
+deps-web:
+	@tools/install-deps.sh build web
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages that a make target needs and that are missing.
-# Usage: install-deps.sh GROUP...   (groups: build test bench dos)
+# Usage: install-deps.sh GROUP...   (groups: build test bench fuzz web dos)
 # As root it runs apt-get; otherwise it prints the one apt-get line to run.
 set -e
 
@@ -9,6 +9,9 @@ packages() {
     build) echo "cmake make g++ pkg-config libsdl2-dev libpng-dev libgif-dev" ;;
     test) echo "googletest libgtest-dev xvfb xauth xdotool imagemagick" ;;
     bench) echo "libbenchmark-dev" ;;
+    fuzz) echo "clang libclang-rt-14-dev" ;;
+    # npm comes with some builds of nodejs; Debian packages it on its own.
+    web) echo "emscripten nodejs chromium python3 $(command -v npm >/dev/null || echo npm)" ;;
     dos) echo "binutils dosbox" ;;
     *) echo "install-deps.sh: unknown group '$1'" >&2; exit 2 ;;
     esac

@@ -13,7 +13,9 @@ int64_t virtualNow() {
 void virtualSleepUntil(int64_t time) {
     if (time > VirtualTime) VirtualTime = time;
 }
-void noInput() {}
+void noInput() {
+    sessionPollStop();
+}
 void noScreen(uint8_t) {}
 
 } // namespace

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
         std::fputs(UsageText, stdout);
         return ExitEscape;
     }
+    catchStopSignals();
     if (SessionOptions.headless) {
         startHeadless();
     } else if (!startWindow()) {
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     }
     PcConfig config;
     config.fpuPresent = !SessionOptions.noFpu;
+    config.memoryTop = static_cast<uint16_t>(SessionOptions.memoryKiB * 64); // 64 paragraphs a KB
     pcReset(config);
     runIntro();
 }

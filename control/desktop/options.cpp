@@ -3,21 +3,35 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 const char UsageText[] =
     "Usage: vorn-intro [options]\n"
     "Shows the VorN QuELtA BBS intro. Escape ends it.\n"
     "\n"
-    "  --window        show it in a window instead of the full screen\n"
-    "                  (Alt+Enter switches between the two)\n"
-    "  --headless      run with no display, as fast as the machine allows\n"
-    "  --frames N      read Escape after frame N (N >= 1)\n"
-    "  --raw FILE      write every shown frame's 64,000 palette indices to FILE\n"
-    "  --no-fpu        pretend the machine has no floating-point coprocessor\n"
-    "  --help          show this text\n"
+    "  --window           show it in a window instead of the full screen\n"
+    "                     (Alt+Enter switches between the two)\n"
+    "  --headless         run with no display, as fast as the machine allows\n"
+    "  --frames N         read Escape after frame N (N >= 1)\n"
+    "  --raw FILE         write every shown frame's 64,000 palette indices to FILE\n"
+    "  --screenshot FILE  write the last frame to FILE as a PNG\n"
+    "  --gif FILE         write the frames to FILE as an animated GIF that loops\n"
+    "                     (every second frame, at the intro's own speed)\n"
+    "  --rgb FILE         write every frame to FILE as raw 24-bit RGB pixels\n"
+    "  --scale N          enlarge those pictures N times with crisp pixels (1 to 10)\n"
+    "  --aspect           stretch them to 4:3, as a VGA monitor showed them\n"
+    "  --no-fpu           pretend the machine has no floating-point coprocessor\n"
+    "  --memory KB        the emulated machine's conventional memory, 64 to 640 KB\n"
+    "                     (the intro needs 198)\n"
+    "  --help             show this text\n"
+    "\n"
+    "A FILE of - is standard output (for one option at most); the credit message then\n"
+    "goes to standard error. In the window, F12 saves the frame on screen as a PNG in\n"
+    "the current directory.\n"
     "\n"
     "Exit codes: 0 ended by Escape, 1 no coprocessor, 2 bad option, 3 no display,\n"
-    "4 not enough memory, 5 output file not written.\n";
+    "4 not enough memory, 5 output file not written; 129, 130, 143 stopped by SIGHUP,\n"
+    "SIGINT, SIGTERM (after the same shutdown as Escape).\n";
 
 namespace {
 
@@ -29,6 +43,37 @@ bool parseCount(const char* text, uint64_t& value) {
     if (errno != 0 || *end != '\0') return false;
     value = parsed;
     return true;
+}
+
+std::string* outputPath(Options& options, const std::string& option) {
+    if (option == "--raw") return &options.rawPath;
+    if (option == "--screenshot") return &options.screenshotPath;
+    if (option == "--gif") return &options.gifPath;
+    if (option == "--rgb") return &options.rgbPath;
+    return nullptr;
+}
+
+// No two outputs may share standard output or a file name: one would overwrite the other.
+std::string checkOutputs(const Options& options) {
+    struct Output {
+        const char* option;
+        const std::string& path;
+    };
+    const Output outputs[] = {{"--raw", options.rawPath},
+                              {"--screenshot", options.screenshotPath},
+                              {"--gif", options.gifPath},
+                              {"--rgb", options.rgbPath}};
+    for (size_t i = 0; i < std::size(outputs); ++i) {
+        for (size_t j = i + 1; j < std::size(outputs); ++j) {
+            if (outputs[i].path.empty() || outputs[i].path != outputs[j].path) continue;
+            if (outputs[i].path == StandardOutputName)
+                return std::string(outputs[i].option) + " and " + outputs[j].option +
+                       " cannot both go to standard output";
+            return std::string(outputs[i].option) + " and " + outputs[j].option +
+                   " name the same file '" + outputs[i].path + "'";
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -55,12 +100,28 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             if (!parseCount(text, options.frames) || options.frames == 0)
                 return "--frames needs a whole number of at least 1, not '" + std::string(text) +
                        "'";
-        } else if (arg == "--raw") {
-            if (!value(text) || *text == '\0') return "--raw needs a file name";
-            options.rawPath = text;
+        } else if (arg == "--memory") {
+            uint64_t kib = 0;
+            if (!value(text)) return "--memory needs a size in KB";
+            if (!parseCount(text, kib) || kib < 64 || kib > 640)
+                return "--memory needs a size from 64 to 640 KB, not '" + std::string(text) + "'";
+            options.memoryKiB = static_cast<uint16_t>(kib);
+        } else if (std::string* path = outputPath(options, arg)) {
+            if (!value(text) || *text == '\0')
+                return arg + " needs a file name, or - for standard output";
+            *path = text;
+        } else if (arg == "--scale") {
+            uint64_t scale = 0;
+            if (!value(text)) return "--scale needs a number";
+            if (!parseCount(text, scale) || scale < 1 || scale > MaxScale)
+                return "--scale needs a whole number from 1 to " + std::to_string(MaxScale) +
+                       ", not '" + std::string(text) + "'";
+            options.scale = static_cast<int>(scale);
+        } else if (arg == "--aspect") {
+            options.aspect = true;
         } else {
             return "unknown option '" + arg + "' (see --help)";
         }
     }
-    return {};
+    return checkOutputs(options);
 }

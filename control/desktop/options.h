@@ -4,14 +4,26 @@
 #include <cstdint>
 #include <string>
 
+// Where a recording goes: a file name, or "-" for standard output; empty when not asked for.
+inline constexpr char StandardOutputName[] = "-";
+
 struct Options {
     bool help = false;
     bool headless = false;
-    bool window = false; // a window instead of the full screen
-    bool noFpu = false;  // the emulated machine has no coprocessor
-    uint64_t frames = 0; // 0: run until Escape; otherwise Escape is read after this frame
-    std::string rawPath; // every shown frame's 64,000 indices
+    bool window = false;        // a window instead of the full screen
+    bool noFpu = false;         // the emulated machine has no coprocessor
+    uint64_t frames = 0;        // 0: run until Escape; otherwise Escape is read after this frame
+    uint16_t memoryKiB = 640;   // the emulated machine's conventional memory
+    std::string rawPath;        // every shown frame's 64,000 indices
+    std::string screenshotPath; // the last frame as a PNG
+    std::string gifPath;        // the frames as an animated GIF
+    std::string rgbPath;        // every shown frame as raw 24-bit pixels
+    int scale = 1;              // pictures are enlarged this many times
+    bool aspect = false;        // pictures are stretched to 4:3
 };
+
+// The largest --scale: 3200 x 2400 pixels with --aspect.
+inline constexpr int MaxScale = 10;
 
 // Fills `options` from the arguments; returns an empty string, or one line saying what is
 // wrong with them.

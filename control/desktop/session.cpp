@@ -1,10 +1,14 @@
 #include "control/desktop/session.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
+#include <vector>
 
 #include "control/desktop/output_file.h"
+#include "control/desktop/recording.h"
 #include "control/emulated/pc.h"
 #include "control/exit_codes.h"
 #include "effects/frame.h"
@@ -13,44 +17,210 @@ Options SessionOptions;
 void (*SessionCloseFrontEnd)() = nullptr;
 
 namespace {
-OutputFile RawFile;
-uint64_t FramesShown;
-bool OutputEndsLine = true; // whether the last byte written to standard output was a newline
-} // namespace
 
-bool openSessionOutputs() {
-    if (SessionOptions.rawPath.empty()) return true;
-    if (RawFile.open(SessionOptions.rawPath)) return true;
-    std::fprintf(stderr, "vorn-intro: %s\n", RawFile.error().c_str());
-    return false;
+OutputFile RawFile;
+OutputFile ScreenshotFile;
+OutputFile GifFile;
+OutputFile RgbFile;
+std::vector<OutputFile*> Outputs; // the ones opened
+GifRecording Gif;
+
+uint8_t LastFrame[FrameBytes]; // for the screenshot
+uint8_t LastDac[768];
+uint64_t FramesShown;
+bool RecordingStopped; // an output failed, and the intro has been asked to end
+volatile std::sig_atomic_t StopSignal = 0;
+
+void stopRequested(int signal) {
+    if (StopSignal == 0) StopSignal = signal;
 }
 
-void sessionFrameShown(const uint8_t* video, const uint8_t*) {
+std::FILE* Console = stdout; // the intro's console bytes; standard error when frames go out
+bool ConsoleEndsLine = true; // whether the last byte written to it was a newline
+
+// The progress bar on standard error, while frames go to files and it is a terminal.
+bool ProgressWanted;
+bool ProgressShown;
+int64_t ProgressDrawn = -1; // the percentage (or frame count) on the line now
+constexpr uint64_t FramesPerSecond = 70;
+constexpr int BarWidth = 30;
+
+PictureShape sessionShape() {
+    return {SessionOptions.scale, SessionOptions.aspect};
+}
+
+void showProgress() {
+    if (!ProgressWanted) return;
+    uint64_t total = SessionOptions.frames;
+    char line[80];
+    if (total != 0) {
+        int64_t percent = static_cast<int64_t>(FramesShown * 100 / total);
+        if (percent == ProgressDrawn) return;
+        ProgressDrawn = percent;
+        char bar[BarWidth + 1];
+        auto filled = static_cast<size_t>(FramesShown * BarWidth / total);
+        std::memset(bar, '#', filled);
+        std::memset(bar + filled, '.', BarWidth - filled);
+        bar[BarWidth] = '\0';
+        std::snprintf(line, sizeof line, "\rrecording [%s] %3d%%", bar, static_cast<int>(percent));
+    } else {
+        if (ProgressDrawn >= 0 && FramesShown % FramesPerSecond != 0) return;
+        ProgressDrawn = static_cast<int64_t>(FramesShown);
+        std::snprintf(line, sizeof line, "\rrecording %llu frames",
+                      static_cast<unsigned long long>(FramesShown));
+    }
+    std::fputs(line, stderr);
+    std::fflush(stderr);
+    ProgressShown = true;
+}
+
+void clearProgress() {
+    if (!ProgressShown) return;
+    std::fprintf(stderr, "\r%*s\r", 60, "");
+    std::fflush(stderr);
+    ProgressShown = false;
+    ProgressDrawn = -1;
+}
+
+void reportError(const std::string& message) {
+    std::fflush(stdout);
+    if (Console == stderr && !ConsoleEndsLine) std::fputc('\n', stderr);
+    ConsoleEndsLine = true;
+    std::fprintf(stderr, "vorn-intro: %s\n", message.c_str());
+}
+
+void discardOutputs() {
+    for (OutputFile* file : Outputs)
+        file->discard();
+}
+
+// Writes what is written at the end, then puts every file in place; or, if any of them
+// failed, reports it and leaves none of them. Returns the exit code.
+uint8_t finishOutputs(uint8_t code) {
+    if (code != ExitEscape) {
+        discardOutputs();
+        return code;
+    }
+    // After a failure while frames were written, that one is the failure to report.
+    if (!RecordingStopped) {
+        if (ScreenshotFile.isOpen()) {
+            if (FramesShown == 0)
+                ScreenshotFile.failWith("no frame was shown");
+            else
+                writePng(ScreenshotFile, LastFrame, LastDac, sessionShape());
+        }
+        if (!SessionOptions.gifPath.empty()) Gif.finish();
+        // Every file is complete on disk before the first one takes its name.
+        bool complete = true;
+        for (OutputFile* file : Outputs)
+            complete = file->complete() && complete;
+        if (complete)
+            for (OutputFile* file : Outputs)
+                file->commit();
+    }
+    for (OutputFile* file : Outputs) {
+        if (file->failed()) {
+            reportError(file->error());
+            discardOutputs();
+            return ExitOutputFailed;
+        }
+    }
+    return code;
+}
+
+} // namespace
+
+void catchStopSignals() {
+    struct sigaction action = {};
+    action.sa_handler = stopRequested;
+    // While one is being taken, the others wait: the first one taken is the one that counts.
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&action.sa_mask, signal);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+void sessionPollStop() {
+    if (StopSignal != 0) pcRequestEscape();
+}
+
+bool openSessionOutputs() {
+    const struct {
+        const std::string& path;
+        OutputFile& file;
+    } outputs[] = {{SessionOptions.rawPath, RawFile},
+                   {SessionOptions.screenshotPath, ScreenshotFile},
+                   {SessionOptions.gifPath, GifFile},
+                   {SessionOptions.rgbPath, RgbFile}};
+    bool framesToFile = false;
+    for (const auto& [path, file] : outputs) {
+        if (path.empty()) continue;
+        Outputs.push_back(&file);
+        if (!file.open(path)) {
+            reportError(file.error());
+            discardOutputs();
+            return false;
+        }
+        if (file.toStandardOutput()) {
+            // A reader that goes away makes writes fail with a message, not a silent end.
+            std::signal(SIGPIPE, SIG_IGN);
+            Console = stderr;
+        } else if (&file != &ScreenshotFile) {
+            framesToFile = true;
+        }
+    }
+    if (GifFile.isOpen()) Gif.start(GifFile, sessionShape());
+    uint64_t frames = SessionOptions.frames;
+    ProgressWanted =
+        framesToFile && isatty(STDERR_FILENO) && (frames == 0 || frames > FramesPerSecond);
+    return true;
+}
+
+void sessionFrameShown(const uint8_t* video, const uint8_t* dac) {
     ++FramesShown;
-    if (RawFile.isOpen() && !RawFile.write(video, FrameBytes)) pcRequestEscape();
+    if (!RecordingStopped) {
+        bool ok = true;
+        if (RawFile.isOpen()) ok = RawFile.write(video, FrameBytes) && ok;
+        if (RgbFile.isOpen()) ok = writeRgbFrame(RgbFile, video, dac, sessionShape()) && ok;
+        if (GifFile.isOpen()) ok = Gif.addFrame(video, dac) && ok;
+        if (ScreenshotFile.isOpen()) {
+            std::memcpy(LastFrame, video, FrameBytes);
+            std::memcpy(LastDac, dac, sizeof LastDac);
+        }
+        if (ok) {
+            showProgress();
+        } else {
+            // The intro ends the usual way; sessionTerminate reports the failure.
+            RecordingStopped = true;
+            pcRequestEscape();
+        }
+    }
     if (SessionOptions.frames != 0 && FramesShown >= SessionOptions.frames) pcRequestEscape();
 }
 
 void sessionWriteOutput(const char* bytes, size_t count) {
     if (count == 0) return;
-    std::fwrite(bytes, 1, count, stdout);
-    OutputEndsLine = bytes[count - 1] == '\n';
+    clearProgress();
+    std::fwrite(bytes, 1, count, Console);
+    ConsoleEndsLine = bytes[count - 1] == '\n';
 }
 
 void sessionWriteError(const char* bytes, size_t count) {
+    clearProgress();
     std::fflush(stdout);
     std::fwrite(bytes, 1, count, stderr);
 }
 
 void sessionTerminate(uint8_t code) {
     if (SessionCloseFrontEnd != nullptr) SessionCloseFrontEnd();
-    if (RawFile.isOpen() && !RawFile.commit()) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "vorn-intro: %s\n", RawFile.error().c_str());
-        if (code == ExitEscape) code = ExitOutputFailed;
-    }
+    clearProgress();
+    // A stop signal ends the intro as Escape does, so the files are completed all the same.
+    code = finishOutputs(code);
+    if (StopSignal != 0 && code == ExitEscape) code = static_cast<uint8_t>(128 + StopSignal);
     // The DOS prompt starts on a fresh line; so should the shell's.
-    if (!OutputEndsLine && isatty(STDOUT_FILENO)) std::fputc('\n', stdout);
+    if (!ConsoleEndsLine && isatty(fileno(Console))) std::fputc('\n', Console);
     std::fflush(stdout);
     std::exit(code);
 }

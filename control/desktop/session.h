@@ -9,19 +9,30 @@
 
 extern Options SessionOptions;
 
-// Opens the output files the options name. On failure prints one line and returns false.
+// Opens the output files the options name (a name of "-" is standard output). On failure
+// prints one line and returns false, leaving no file behind.
 bool openSessionOutputs();
 
 // Every shown frame goes through here: it is recorded, and after the last frame asked for,
-// Escape is put into the keyboard controller.
+// Escape is put into the keyboard controller; so it is when a file cannot be written. While
+// frames go to files a progress bar runs on standard error, if that is a terminal.
 void sessionFrameShown(const uint8_t* video, const uint8_t* dac);
 
+// The intro's console: standard output, or standard error when frames go to standard output.
 void sessionWriteOutput(const char* bytes, size_t count);
 void sessionWriteError(const char* bytes, size_t count);
 
-// Completes the output files and ends the process. A file that cannot be completed is
-// removed and turns the exit code into ExitOutputFailed.
+// Completes the output files and ends the process. After the intro's own shutdown (Escape,
+// or a stop signal) every file is finished and renamed into place; if any cannot be, one
+// line says which, none of them is left, and the exit code is ExitOutputFailed. After any
+// other end (no coprocessor, no memory, no display) the files are removed.
 [[noreturn]] void sessionTerminate(uint8_t code);
+
+// SIGINT, SIGTERM and SIGHUP end the intro through the same shutdown as Escape; the exit
+// code is then 128 + the signal's number. A signal during shutdown changes nothing.
+void catchStopSignals();
+// Front ends call this where they take input: it turns a caught signal into Escape.
+void sessionPollStop();
 
 // Set by a front end that has something to close before the process ends.
 extern void (*SessionCloseFrontEnd)();

@@ -1,13 +1,17 @@
 // The intro in an SDL window: full screen by default, the 320 x 200 picture stretched to 4:3
 // as a VGA monitor shows it, with crisp pixels and black bars where the window's shape
 // differs. The retrace clock runs on real time; the keyboard arrives as set-1 scan codes.
+// F12 also saves the frame on screen as a PNG.
 #include <SDL.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <unistd.h>
 
+#include "control/desktop/output_file.h"
+#include "control/desktop/recording.h"
 #include "control/desktop/session.h"
 #include "control/emulated/pc.h"
 #include "control/exit_codes.h"
@@ -19,6 +23,9 @@ SDL_Window* Window;
 SDL_Renderer* Renderer;
 SDL_Texture* Texture;
 bool FullScreen;
+uint8_t ShownFrame[FrameBytes]; // the frame on screen, for F12
+uint8_t ShownDac[768];
+bool FrameOnScreen;
 
 // Set-1 make codes; the break code adds 80h. Keys with an E0h prefix have it in bit 8.
 constexpr uint16_t Extended = 0x100;
@@ -149,6 +156,27 @@ void sendKey(SDL_Scancode key, bool released) {
     pcKeyboardInput(static_cast<uint8_t>((code & 0x7F) | (released ? 0x80 : 0x00)));
 }
 
+// F12: the frame on screen as a PNG in the current directory, under the first free name of
+// vorn-intro-001.png, vorn-intro-002.png, ...; its name, or why it failed, on standard error.
+// A failure ends nothing: the intro goes on.
+void saveScreenshot() {
+    if (!FrameOnScreen) return;
+    char name[32];
+    for (unsigned number = 1;; ++number) {
+        std::snprintf(name, sizeof name, "vorn-intro-%03u.png", number);
+        if (access(name, F_OK) != 0) break;
+    }
+    OutputFile file;
+    char line[512];
+    if (file.open(name) &&
+        writePng(file, ShownFrame, ShownDac, {SessionOptions.scale, SessionOptions.aspect}) &&
+        file.commit(false))
+        std::snprintf(line, sizeof line, "vorn-intro: saved %s\n", name);
+    else
+        std::snprintf(line, sizeof line, "vorn-intro: %s\n", file.error().c_str());
+    sessionWriteError(line, std::strlen(line));
+}
+
 void setFullScreen(bool on) {
     FullScreen = on;
     SDL_SetWindowFullscreen(Window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -156,6 +184,7 @@ void setFullScreen(bool on) {
 }
 
 void pollWindow() {
+    sessionPollStop();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
@@ -169,6 +198,7 @@ void pollWindow() {
             if (pressed && key.scancode == SDL_SCANCODE_RETURN && (key.mod & KMOD_ALT) &&
                 !event.key.repeat && Window != nullptr)
                 setFullScreen(!FullScreen);
+            if (pressed && key.scancode == SDL_SCANCODE_F12 && !event.key.repeat) saveScreenshot();
             sendKey(key.scancode, !pressed);
             break;
         }
@@ -185,6 +215,7 @@ void closeWindow() {
     Texture = nullptr;
     Renderer = nullptr;
     Window = nullptr;
+    FrameOnScreen = false;
 }
 
 [[noreturn]] void windowFailed(const char* what) {
@@ -245,13 +276,14 @@ SDL_Rect pictureRect() {
 void windowFrameShown(const uint8_t* video, const uint8_t* dac) {
     sessionFrameShown(video, dac);
     if (Renderer == nullptr) return;
+    std::memcpy(ShownFrame, video, FrameBytes);
+    std::memcpy(ShownDac, dac, sizeof ShownDac);
+    FrameOnScreen = true;
+    uint8_t rgb[768];
+    trueColours(dac, rgb);
     Uint32 colours[256];
-    for (int i = 0; i < 256; ++i) {
-        auto eight = [&](int component) {
-            return static_cast<Uint32>((dac[i * 3 + component] * 255 + 31) / 63);
-        };
-        colours[i] = 0xFF000000u | eight(0) << 16 | eight(1) << 8 | eight(2);
-    }
+    for (int i = 0; i < 256; ++i)
+        colours[i] = 0xFF000000u | rgb[i * 3] << 16 | rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2];
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(Texture, nullptr, &pixels, &pitch) == 0) {

@@ -23,7 +23,7 @@ struct PcHost {
     void (*writeOutput)(const char* bytes, size_t count);
     void (*writeError)(const char* bytes, size_t count);
     // Ends the process (or the run, for tests) with the code.
-    [[noreturn]] void (*terminate)(uint8_t code);
+    void (*terminate)(uint8_t code) __attribute__((noreturn));
     // Optional: told the name of every service as it is called, for checks of the order.
     void (*trace)(const char* service) = nullptr;
 };

@@ -25,9 +25,16 @@ equals() { # actual expected
     return 1
 }
 
-# Runs the program with the arguments; sets OUT, ERR and CODE.
+# Runs the program with the arguments; sets OUT, ERR and CODE. With FILE_LIMIT set, no file
+# it writes may grow beyond that many blocks: writes fail instead.
 run() {
-    "$PROGRAM" "$@" >"$WORK/out" 2>"$WORK/err" </dev/null
+    (
+        if [ -n "${FILE_LIMIT:-}" ]; then
+            trap '' XFSZ
+            ulimit -f "$FILE_LIMIT"
+        fi
+        exec "$PROGRAM" "$@"
+    ) >"$WORK/out" 2>"$WORK/err" </dev/null
     CODE=$?
     OUT=$(cat "$WORK/out"; printf x)
     OUT=${OUT%x}
@@ -35,6 +42,48 @@ run() {
 }
 
 one_line() { [ -n "$1" ] && [ "$(printf '%s\n' "$1" | wc -l)" -eq 1 ]; }
+one_line_naming() { one_line "$1" && [[ $1 == *"$2"* ]]; } # text, a name it must hold
+
+# Starts a virtual X display that picks a free number itself; exports DISPLAY.
+start_xvfb() {
+    exec 3>"$WORK/display"
+    Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB=$!
+    exec 3>&-
+    trap 'kill $XVFB 2>/dev/null; rm -rf "$WORK"' EXIT
+    for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+    export DISPLAY=":$(head -n 1 "$WORK/display")"
+    for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+}
+
+# Starts the program in the background and waits for its window; sets PID and WID.
+start_window() {
+    "$PROGRAM" "$@" >"$WORK/out" 2>"$WORK/err" </dev/null &
+    PID=$!
+    WID=""
+    for _ in $(seq 100); do
+        WID=$(xdotool search --name "VorN QuELtA BBS" 2>/dev/null | head -n 1)
+        [ -n "$WID" ] && break
+        sleep 0.1
+    done
+    # SDL may replace the window once while it sets up drawing: look again after a while.
+    sleep 1
+    WID=$(xdotool search --onlyvisible --name "VorN QuELtA BBS" 2>/dev/null | head -n 1)
+}
+
+finish_run() { # waits for the program to end by itself; sets CODE, OUT and ERR
+    local waited=0
+    while kill -0 "$PID" 2>/dev/null && [ $waited -lt 100 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    if kill -0 "$PID" 2>/dev/null; then kill -9 "$PID"; fi
+    wait "$PID"
+    CODE=$?
+    OUT=$(cat "$WORK/out"; printf x)
+    OUT=${OUT%x}
+    ERR=$(cat "$WORK/err")
+}
 
 finish() {
     echo "$PASSED passed, $FAILED failed"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The built program run with no display: frames, console bytes and exit codes.
 PROGRAM=$1
+PROBE=$2
 . "$(dirname "$0")/common.sh"
 
 run --headless --frames 3 --raw "$WORK/frames.raw"
@@ -21,22 +22,108 @@ row199=$(frame_values "$WORK/water.raw" 10 | tail -n 320 | awk '$1 == 3 || $1 ==
 check "all of them in row 199" equals "$row199" 30
 check "frame 9 has none" equals "$(frame_values "$WORK/water.raw" 9 | awk '$1 == 3 || $1 == 4' | wc -l)" 0
 
+# Recording: frame 300 of the raw indices against the screenshot, the RGB stream and the GIF.
+run --headless --frames 300 --raw "$WORK/rec.raw" --screenshot "$WORK/rec.png" \
+    --gif "$WORK/rec.gif" --rgb "$WORK/rec.rgb"
+check "recording: code 0, the credit on standard output, nothing on standard error" \
+    equals "$CODE:$OUT:$ERR" "0:$CREDIT:"
+check "recording: no temporary file left" equals "$(ls "$WORK" | grep -c 'rec\..*\.')" 0
+check "screenshot: 320 x 200" equals "$("$PROBE" "$WORK/rec.png")" "size 320x200"
+# Indices 1 to 6 in true colour: each 6-bit DAC level v as v * 255 / 63, rounded.
+frame_values "$WORK/rec.raw" 300 |
+    awk 'BEGIN { split("5d6da6 395582 244569 002d51 ffffff ffffff", c, " ") } { print c[$1] }' \
+        >"$WORK/rec.expected"
+"$PROBE" "$WORK/rec.png" 1 | od -An -v -tx1 -w3 | tr -d ' ' >"$WORK/rec.shown"
+check "screenshot: every pixel is its raw index's colour" cmp -s "$WORK/rec.expected" "$WORK/rec.shown"
+check "RGB stream: 300 frames of 192,000 bytes" equals "$(stat -c %s "$WORK/rec.rgb")" 57600000
+rgb_frame() { tail -c +$((($2 - 1) * 192000 + 1)) "$1" | head -c 192000; }
+check "RGB stream: the last frame is the screenshot" \
+    cmp -s <(rgb_frame "$WORK/rec.rgb" 300) <("$PROBE" "$WORK/rec.png" 1)
+gif=$("$PROBE" "$WORK/rec.gif")
+check "GIF: 320 x 200, 150 frames, looping for ever" \
+    equals "$(head -n 3 <<<"$gif")" $'size 320x200\nframes 150\nloop 0'
+delays=$(sed -n 's/^delays //p' <<<"$gif")
+# 300 frames at 70.086 a second last 4.28 s; no delay is one that browsers would stretch.
+check "GIF: delays of 2 or 3 hundredths adding up to 4.28 s" \
+    equals "$(tr ' ' '\n' <<<"$delays" | sort -u | tr '\n' ' ')/$(($(tr ' ' '+' <<<"$delays")))" "2 3 /428"
+check "GIF: frame 150 is intro frame 299" \
+    cmp -s <(rgb_frame "$WORK/rec.rgb" 299) <("$PROBE" "$WORK/rec.gif" 150)
+
+# --scale and --aspect shape all three; frames on standard output move the credit to standard
+# error.
+for shape in "--scale 2:640x400" "--aspect:320x240" "--scale 3 --aspect:960x720"; do
+    options=${shape%:*} size=${shape#*:}
+    # shellcheck disable=SC2086
+    run --headless --frames 3 $options --screenshot "$WORK/shape.png" --gif "$WORK/shape.gif" --rgb -
+    check "$options: screenshot and GIF are $size" \
+        equals "$("$PROBE" "$WORK/shape.png"):$("$PROBE" "$WORK/shape.gif" | head -n 1)" "size $size:size $size"
+    check "$options: three RGB frames on standard output" \
+        equals "$(stat -c %s "$WORK/out")" $((3 * ${size%x*} * ${size#*x} * 3))
+    check "$options: the credit on standard error" equals "$CODE:$ERR" "0:$CREDIT"
+done
+
+# A disk that fills up while frames are written: a small file system where that can be had,
+# otherwise a limit on the size of files. The file that was there before stays.
+mkdir "$WORK/full"
+echo old >"$WORK/full/intro.gif"
+if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=64k tmpfs "$WORK/full" 2>/dev/null; then
+    echo old >"$WORK/full/intro.gif"
+    run --headless --frames 200 --gif "$WORK/full/intro.gif" --screenshot "$WORK/full/last.png"
+    full="disk full"
+    check "$full: the old file is kept, nothing else is left" \
+        equals "$(ls "$WORK/full"):$(cat "$WORK/full/intro.gif")" "intro.gif:old"
+    umount "$WORK/full"
+else
+    FILE_LIMIT=64 run --headless --frames 200 --gif "$WORK/full/intro.gif" --screenshot "$WORK/full/last.png"
+    full="file size limit"
+    check "$full: the old file is kept, nothing else is left" \
+        equals "$(ls "$WORK/full"):$(cat "$WORK/full/intro.gif")" "intro.gif:old"
+fi
+check "$full: code 5" equals "$CODE" 5
+check "$full: one line naming the file" one_line_naming "$ERR" full/intro.gif
+
+# The progress bar shows on a terminal, for more than a second's worth of frames only.
+if command -v script >/dev/null; then
+    for frames in 71 70; do
+        script -qec "$PROGRAM --headless --frames $frames --raw $WORK/bar.raw" /dev/null >"$WORK/tty" </dev/null
+        bar=$(grep -c 'recording \[#*\] 100%' "$WORK/tty")
+        check "a terminal and $frames frames: $([ $frames -gt 70 ] && echo a || echo no) progress bar" \
+            equals "$bar" "$([ $frames -gt 70 ] && echo 1 || echo 0)"
+    done
+fi
+
 run --headless --no-fpu
 check "no coprocessor: code 1" equals "$CODE" 1
 check "no coprocessor: complaint then credit" equals "$OUT" "FPU not found...$CREDIT"
 
-for bad in "--frames 0" "--frames -3" "--frames ten" "--frames" "--raw" "--bogus" "extra"; do
+for kb in 100 160; do
+    run --headless --memory "$kb" --frames 5 --raw "$WORK/small.raw"
+    check "$kb KB of memory: code 4" equals "$CODE" 4
+    check "$kb KB of memory: one line, no credit" equals "$(one_line "$ERR" && echo yes):$OUT" "yes:"
+    check "$kb KB of memory: no file left" equals "$(ls "$WORK" | grep -c small)" 0
+done
+run --headless --memory 200 --frames 2
+check "200 KB of memory is enough" equals "$CODE" 0
+
+mkdir "$WORK/refused"
+for bad in "--frames 0" "--frames -3" "--frames ten" "--frames" "--raw" "--bogus" "extra" \
+    "--memory 63" "--memory 641" "--memory" \
+    "--scale 0" "--scale 11" "--scale x" "--scale" "--screenshot" "--gif" "--rgb" \
+    "--rgb - --raw -" "--raw $WORK/refused/a --rgb $WORK/refused/a"; do
     # shellcheck disable=SC2086
-    run --headless $bad
+    run --headless --gif "$WORK/refused/intro.gif" $bad
     check "'$bad' is refused with code 2" equals "$CODE" 2
     check "'$bad' gets one line on standard error" one_line "$ERR"
-    check "'$bad' starts nothing" equals "$OUT" ""
+    check "'$bad' starts nothing" equals "$OUT:$(ls "$WORK/refused")" ":"
 done
 
-run --headless --frames 2 --raw "$WORK/missing/dir/frames.raw"
-check "unwritable output: code 5" equals "$CODE" 5
-check "unwritable output: one line naming the file" one_line "$ERR"
-check "unwritable output: nothing started" equals "$OUT" ""
+mkdir "$WORK/kept"
+for option in --raw --screenshot --gif --rgb; do
+    run --headless --frames 2 --raw "$WORK/kept/frames.raw" $option "$WORK/missing/dir/out"
+    check "unwritable $option: code 5" equals "$CODE" 5
+    check "unwritable $option: one line naming the file" one_line_naming "$ERR" missing/dir/out
+    check "unwritable $option: nothing started, nothing left" equals "$OUT:$(ls "$WORK/kept")" ":"
+done
 
 echo old >"$WORK/kept.raw"
 chmod a-w "$WORK"

@@ -1,54 +1,19 @@
 #!/usr/bin/env bash
 # The built program in a real window on a virtual X display: it shows the picture, takes
 # Escape from the keyboard and ends with the credit message; closing the window does the same.
-PROGRAM=$1
+# F12 saves the frame on screen.
+PROGRAM=$(realpath "$1")
 CLOSE_WINDOW=$2
+PROBE=$3
 . "$(dirname "$0")/common.sh"
 
 for tool in Xvfb xdotool import; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (make test installs it)"; exit 1; }
 done
 
-# The X server picks a free display number itself and reports it.
-exec 3>"$WORK/display"
-Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-exec 3>&-
-trap 'kill $xvfb 2>/dev/null; rm -rf "$WORK"' EXIT
-for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$WORK/display")"
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb
 
-# Starts the program in the background and waits for its window; sets PID and WID.
-start() {
-    "$PROGRAM" "$@" >"$WORK/out" 2>"$WORK/err" </dev/null &
-    PID=$!
-    WID=""
-    for _ in $(seq 100); do
-        WID=$(xdotool search --name "VorN QuELtA BBS" 2>/dev/null | head -n 1)
-        [ -n "$WID" ] && break
-        sleep 0.1
-    done
-    # SDL may replace the window once while it sets up drawing: look again after a while.
-    sleep 1
-    WID=$(xdotool search --onlyvisible --name "VorN QuELtA BBS" 2>/dev/null | head -n 1)
-}
-
-finish_run() { # waits for the program; sets CODE, OUT and ERR
-    local waited=0
-    while kill -0 "$PID" 2>/dev/null && [ $waited -lt 100 ]; do
-        sleep 0.1
-        waited=$((waited + 1))
-    done
-    if kill -0 "$PID" 2>/dev/null; then kill -9 "$PID"; fi
-    wait "$PID"
-    CODE=$?
-    OUT=$(cat "$WORK/out"; printf x)
-    OUT=${OUT%x}
-    ERR=$(cat "$WORK/err")
-}
-
-start
+start_window
 check "full-screen window opens" test -n "$WID"
 geometry=$(xdotool getwindowgeometry "$WID" 2>/dev/null | grep Geometry | awk '{print $2}')
 check "it covers the screen" equals "$geometry" "1024x768"
@@ -64,10 +29,34 @@ check "Escape ends it with code 0" equals "$CODE" 0
 check "Escape ends it with the credit message" equals "$OUT" "$CREDIT"
 check "the window is gone" bash -c '! xdotool search --name "VorN QuELtA BBS" >/dev/null 2>&1'
 
-start --window
+start_window --window
 check "--window opens a window" test -n "$WID"
 "$CLOSE_WINDOW" "$WID"
 finish_run
 check "closing the window ends it like Escape" equals "$CODE:$OUT:$ERR" "0:$CREDIT:"
+
+# F12, twice, in a directory that already holds the first name: two new files, each named on
+# standard error.
+mkdir "$WORK/shots"
+echo old >"$WORK/shots/vorn-intro-001.png"
+cd "$WORK/shots" || exit 1
+start_window --window
+cd - >/dev/null || exit 1
+for shot in 002 003; do
+    xdotool key --window "$WID" F12
+    for _ in $(seq 50); do [ -s "$WORK/shots/vorn-intro-$shot.png" ] && break; sleep 0.1; done
+done
+xdotool key --window "$WID" Escape
+finish_run
+check "F12 twice: two new PNGs, the old file untouched" \
+    equals "$(ls "$WORK/shots" | tr '\n' ' ')$(cat "$WORK/shots/vorn-intro-001.png")" \
+    "vorn-intro-001.png vorn-intro-002.png vorn-intro-003.png old"
+check "F12 twice: their names on standard error" \
+    equals "$ERR" $'vorn-intro: saved vorn-intro-002.png\nvorn-intro: saved vorn-intro-003.png'
+check "F12: the frame at 320 x 200" equals "$("$PROBE" "$WORK/shots/vorn-intro-002.png")" "size 320x200"
+"$PROBE" "$WORK/shots/vorn-intro-002.png" 1 | od -An -v -tx1 -w3 | tr -d ' ' >"$WORK/shot.rgb"
+check "F12: 64,000 pixels, each in one of the scene's colours" \
+    equals "$(wc -l <"$WORK/shot.rgb"):$(grep -cvE '^(002d51|244569|395582|5d6da6|ffffff)$' "$WORK/shot.rgb")" "64000:0"
+check "F12: the intro goes on and ends with Escape" equals "$CODE:$OUT" "0:$CREDIT"
 
 finish

@@ -9,8 +9,6 @@
 //
 // Prints "ok - ..." or "not ok - ..." per finding; exits 0 when all hold, 1 otherwise, 2 on
 // bad arguments.
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +21,7 @@
 #include "effects/sine.h"
 #include "effects/water.h"
 #include "tests/emulated_run.h"
+#include "tests/picture_decode.h"
 
 namespace {
 
@@ -39,27 +38,6 @@ std::string readFile(const char* path) {
 }
 
 // --- The screenshot ----------------------------------------------------------------------
-
-struct Picture {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-Picture readPng(const char* path) {
-    Picture picture;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path)) return picture;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-        picture.width = image.width;
-        picture.height = image.height;
-        picture.rgb = std::move(rgb);
-    }
-    png_image_free(&image);
-    return picture;
-}
 
 // The indices a shown frame may hold. DOSBox widens the DAC's 6-bit values to 8 bits in its
 // own way (v << 2 | v >> 4 in 0.74), so colours are matched within a few steps; the five
@@ -85,9 +63,10 @@ bool rowsEqual(const uint8_t* a, const uint8_t* b, int rows) {
 }
 
 int checkScreen(const char* path) {
-    const Picture shot = readPng(path);
-    if (shot.rgb.empty()) {
-        report(false, std::string("the screenshot ") + path + " can be read as a PNG");
+    Picture shot;
+    std::string error;
+    if (!readPng(path, shot, error)) {
+        report(false, std::string("the screenshot ") + path + " can be read: " + error);
         return 1;
     }
     const bool sizeHolds = shot.width == ScreenWidth && shot.height == ScreenHeight;

@@ -1,0 +1,83 @@
+// Pictures of the intro's frames for people to keep and share: the DAC's colours as true
+// colours, the frame enlarged with --scale and --aspect, and the formats that carry them: a
+// PNG of one frame, an animated GIF of many, and raw 24-bit frames for video tools. Every
+// writer goes through an OutputFile, whose error() says what went wrong.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "control/desktop/output_file.h"
+#include "effects/frame.h"
+
+struct GifFileType;
+
+// A DAC level (6 bits, 0 to 63) as an 8-bit level, rounded to the nearest: 63 is 255.
+constexpr uint8_t eightBitLevel(uint8_t level) {
+    return static_cast<uint8_t>((level * 255 + 31) / 63);
+}
+
+// The DAC's 256 colours (768 bytes of 6-bit levels) as 768 bytes of 8-bit red, green, blue.
+void trueColours(const uint8_t* dac, uint8_t* colours);
+
+// The size a frame is written at. With --scale N every pixel becomes N x N. With --aspect
+// the picture is 4:3 as on a VGA monitor, each pixel 1.2 times as tall as wide: 240 rows
+// per 200, made by repeating rows, never blending them. Picture row y shows frame row
+// y * 200 / height (rounded down): at scale 1 every fifth row (0, 5, 10, ...) is shown twice
+// and the others once; at scale N each row is shown 1.2 N times on average.
+struct PictureShape {
+    int scale = 1;
+    bool aspect = false;
+
+    int width() const { return ScreenWidth * scale; }
+    int height() const { return (aspect ? ScreenWidth * 3 / 4 : ScreenHeight) * scale; }
+    int frameRow(int y) const { return y * ScreenHeight / height(); }
+    int frameColumn(int x) const { return x / scale; }
+    // Picture row y as palette indices: width() bytes.
+    void row(const uint8_t* frame, int y, uint8_t* indices) const;
+};
+
+// Writes the frame as a true-colour PNG, the whole file.
+bool writePng(OutputFile& file, const uint8_t* frame, const uint8_t* dac, PictureShape shape);
+
+// Writes the frame as width() x height() pixels of red, green and blue bytes, rows top to
+// bottom, with nothing between frames.
+bool writeRgbFrame(OutputFile& file, const uint8_t* frame, const uint8_t* dac, PictureShape shape);
+
+// An animated GIF that loops for ever. Browsers show any delay under 2/100 s as 1/10 s, so
+// the intro's 70.086 frames a second cannot be written one by one: the GIF holds every
+// second frame (1, 3, 5, ...), and GIF frame k starts at the time the intro showed its frame,
+// rounded to 1/100 s. The delays are then 3/100 s with a 2/100 s about every seventh frame,
+// averaging two retraces (28.54 ms), and the GIF is never more than 5 ms off the intro's clock.
+// The DAC's 256 colours are the colour table; a frame shown with a different DAC carries
+// its own table.
+class GifRecording {
+  public:
+    GifRecording() = default;
+    GifRecording(const GifRecording&) = delete;
+    GifRecording& operator=(const GifRecording&) = delete;
+    ~GifRecording() { close(); }
+
+    // Writes to `file`, which must be open and outlive the recording.
+    void start(OutputFile& file, PictureShape shape);
+    // Takes every frame the intro shows and writes the ones the GIF holds.
+    bool addFrame(const uint8_t* frame, const uint8_t* dac);
+    // Ends the GIF; the file is still to be committed.
+    bool finish();
+
+    // The delay of GIF frame k (from 0), in hundredths of a second.
+    static int delayHundredths(uint64_t gifFrame);
+
+  private:
+    bool begin(const uint8_t* dac);
+    bool gifFailed(int code);
+    void close();
+
+    OutputFile* file_ = nullptr;
+    PictureShape shape_;
+    GifFileType* gif_ = nullptr;
+    uint64_t framesSeen_ = 0;
+    uint64_t framesWritten_ = 0;
+    uint8_t screenDac_[768] = {};
+    std::vector<uint8_t> row_;
+};

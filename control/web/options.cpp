@@ -1,0 +1,41 @@
+#include "control/web/options.h"
+
+#include <cstring>
+
+namespace {
+
+// A whole number from 1 up, in at most 18 digits; false for anything else.
+bool parseCount(const char* text, uint64_t& value) {
+    size_t length = std::strlen(text);
+    if (length == 0 || length > 18) return false;
+    uint64_t parsed = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        parsed = parsed * 10 + static_cast<uint64_t>(text[i] - '0');
+    }
+    if (parsed == 0) return false;
+    value = parsed;
+    return true;
+}
+
+} // namespace
+
+std::string parseWebOptions(int argc, const char* const* argv, WebOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        const char* equals = std::strchr(argument, '=');
+        std::string name = equals != nullptr ? std::string(argument, equals) : argument;
+        const char* value = equals != nullptr ? equals + 1 : nullptr;
+        if (name == "no-fpu") {
+            if (value != nullptr && *value != '\0' && std::strcmp(value, "1") != 0)
+                return "no-fpu takes no value, not '" + std::string(value) + "'";
+            options.noFpu = true;
+        } else if (name == "frames" || name == "hold") {
+            uint64_t& count = name == "frames" ? options.frames : options.hold;
+            if (value == nullptr || !parseCount(value, count))
+                return name + " needs a whole number of at least 1, not '" +
+                       std::string(value != nullptr ? value : "") + "'";
+        }
+    }
+    return {};
+}
