@@ -57,7 +57,11 @@ SECTIONS
   StackTop = ALIGN(BssEnd, 16) + StackBytes;
   MinParagraphs = MAX(0x1F, (StackTop - ImageEnd + 15) / 16);
 
-  /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.fini_array*) *(.dtors*) }
+  /* Unwind tables: nothing unwinds. */
+  /DISCARD/ : {
+    *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.gcc_except_table*)
+    *(.fini_array*) *(.dtors*)
+  }
 }
 
 ASSERT(ConstructorsEnd == ConstructorsStart, "static constructors are not run on DOS")

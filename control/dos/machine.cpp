@@ -49,6 +49,7 @@ void writePort(uint16_t port, uint8_t value) {
 // 32-bit offset from the program's own segment reaches any byte of the first megabyte: the
 // block at segment s is at offset s * 16 - DataBase. A block below the program gives an
 // offset that wraps past 4 GiB, which still lands right because linear addresses wrap too.
+// The limits outlive the program; real-mode code that comes after never notices them.
 //
 // This needs a processor in real mode. Under a memory manager that runs DOS in virtual-8086
 // mode (EMM386 and the like) the switch is not ours to make; the program says so and ends
