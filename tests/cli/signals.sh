@@ -35,6 +35,9 @@ check "a burst of signals: one credit message" equals "$OUT" "$CREDIT"
 
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
     start_xvfb
+    # In a sanitized build, leave leak checks to the headless runs above: SDL loads and
+    # unloads the system's display libraries, whose memory is not the program's.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
     for signal in TERM:143 INT:130; do
         name=${signal%:*}
         start_window --window
