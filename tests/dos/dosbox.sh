@@ -128,9 +128,10 @@ screenshot() {
     done
 }
 
-# Wait for mode 13h: text-mode screenshots are 720 x 400.
+# Wait for mode 13h, half a minute at most: text-mode screenshots are 720 x 400.
 size=""
-for _ in $(seq 20); do
+deadline=$((SECONDS + 30))
+while [ $SECONDS -lt $deadline ]; do
     shot=$(screenshot)
     [ -n "$shot" ] && size=$(identify -format %wx%h "$shot" 2>/dev/null)
     [ "$size" = 320x200 ] && break
