@@ -84,18 +84,13 @@ if [ "$MODE" = fpu ] || [ "$MODE" = memory ]; then
     exit
 fi
 
-# A virtual display of its own: Xvfb picks a free number and writes it to fd 3 when it is
-# ready. It must not reset when its last client leaves: SDL opens the display, closes it and
-# opens it again, and would meet a server in the middle of its reset. DOSBox must use it: SDL
-# would fall back to drawing in the terminal otherwise.
-Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
-xvfb=$!
+# A virtual display of its own (common.sh). DOSBox must use it: SDL would fall back to
+# drawing in the terminal otherwise.
+start_xvfb
+export SDL_VIDEODRIVER=x11
 dosbox=""
-trap 'kill $dosbox $xvfb 2>/dev/null; wait $dosbox $xvfb 2>/dev/null; rm -rf "$WORK"' EXIT
+trap 'kill $dosbox $XVFB 2>/dev/null; wait $dosbox $XVFB 2>/dev/null; rm -rf "$WORK"' EXIT
 trap 'exit 1' INT TERM
-for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$WORK/display")" SDL_VIDEODRIVER=x11
-for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
 dosbox_command
 "${DOSBOX[@]}" >"$WORK/dosbox.log" 2>&1 &
