@@ -79,7 +79,7 @@ deps-bench:
 	@tools/install-deps.sh build bench
 # Configuring the project looks for the test libraries too.
 deps-dos:
-	@tools/install-deps.sh build test dos
+	@tools/install-deps.sh build dos
 deps-fuzz:
 	@tools/install-deps.sh fuzz
 deps-web:
