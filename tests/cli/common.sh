@@ -56,16 +56,22 @@ start_xvfb() {
     for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 }
 
+# Waits up to TENTHS tenths of a second for a window named NAME; prints its id, if any.
+find_window() { # NAME TENTHS
+    local id=""
+    for _ in $(seq "$2"); do
+        id=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
+        [ -n "$id" ] && break
+        sleep 0.1
+    done
+    echo "$id"
+}
+
 # Starts the program in the background and waits for its window; sets PID and WID.
 start_window() {
     "$PROGRAM" "$@" >"$WORK/out" 2>"$WORK/err" </dev/null &
     PID=$!
-    WID=""
-    for _ in $(seq 100); do
-        WID=$(xdotool search --name "VorN QuELtA BBS" 2>/dev/null | head -n 1)
-        [ -n "$WID" ] && break
-        sleep 0.1
-    done
+    WID=$(find_window "VorN QuELtA BBS" 100)
     # SDL may replace the window once while it sets up drawing: look again after a while.
     sleep 1
     WID=$(xdotool search --onlyvisible --name "VorN QuELtA BBS" 2>/dev/null | head -n 1)

@@ -95,12 +95,7 @@ trap 'exit 1' INT TERM
 dosbox_command
 "${DOSBOX[@]}" >"$WORK/dosbox.log" 2>&1 &
 dosbox=$!
-WID=""
-for _ in $(seq 300); do
-    WID=$(xdotool search --name "DOSBox" 2>/dev/null | head -n 1)
-    [ -n "$WID" ] && break
-    sleep 0.1
-done
+WID=$(find_window "DOSBox" 300)
 check "DOSBox opens its window" test -n "$WID"
 [ -n "$WID" ] || { tail -n 3 "$WORK/dosbox.log"; finish; exit; }
 
