@@ -8,14 +8,10 @@
 #include <vector>
 
 #include "control/desktop/output_file.h"
+#include "control/emulated/pc.h"
 #include "effects/frame.h"
 
 struct GifFileType;
-
-// A DAC level (6 bits, 0 to 63) as an 8-bit level, rounded to the nearest: 63 is 255.
-constexpr uint8_t eightBitLevel(uint8_t level) {
-    return static_cast<uint8_t>((level * 255 + 31) / 63);
-}
 
 // The DAC's 256 colours (768 bytes of 6-bit levels) as 768 bytes of 8-bit red, green, blue.
 void trueColours(const uint8_t* dac, uint8_t* colours);

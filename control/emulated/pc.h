@@ -76,5 +76,11 @@ int64_t retraceTime(uint64_t index);
 // The number of the first retrace that starts after `time`.
 uint64_t nextRetrace(int64_t time);
 
+// A DAC level (6 bits, 0 to 63) as an 8-bit level, rounded to the nearest: 63 is 255. Every
+// front end shows and records colours through it.
+constexpr uint8_t eightBitLevel(uint8_t level) {
+    return static_cast<uint8_t>((level * 255 + 31) / 63);
+}
+
 // The VGA BIOS's palette after a mode 13h switch.
 extern const uint8_t* const BiosDefaultPalette;

@@ -23,10 +23,9 @@ void pageModeChanged(uint8_t mode) {
 }
 
 void pageFrameShown(const uint8_t* video, const uint8_t* dac) {
-    // The DAC's 6-bit intensities to 8 bits, rounded, as the desktop window does it.
     uint8_t colours[768];
     for (int i = 0; i < 768; ++i)
-        colours[i] = static_cast<uint8_t>((dac[i] * 255 + 31) / 63);
+        colours[i] = eightBitLevel(dac[i]);
     for (int pixel = 0; pixel < FrameBytes; ++pixel) {
         const uint8_t* colour = colours + video[pixel] * 3;
         uint8_t* out = Rgba + pixel * 4;
