@@ -9,11 +9,6 @@
 
 #include "control/emulated/pc.h"
 
-void trueColours(const uint8_t* dac, uint8_t* colours) {
-    for (int i = 0; i < 768; ++i)
-        colours[i] = eightBitLevel(dac[i]);
-}
-
 void PictureShape::row(const uint8_t* frame, int y, uint8_t* indices) const {
     const uint8_t* source = frame + frameRow(y) * ScreenWidth;
     for (int x = 0; x < ScreenWidth; ++x)

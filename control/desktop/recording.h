@@ -13,9 +13,6 @@
 
 struct GifFileType;
 
-// The DAC's 256 colours (768 bytes of 6-bit levels) as 768 bytes of 8-bit red, green, blue.
-void trueColours(const uint8_t* dac, uint8_t* colours);
-
 // The size a frame is written at. With --scale N every pixel becomes N x N. With --aspect
 // the picture is 4:3 as on a VGA monitor, each pixel 1.2 times as tall as wide: 240 rows
 // per 200, made by repeating rows, never blending them. Picture row y shows frame row

@@ -23,9 +23,6 @@ SDL_Window* Window;
 SDL_Renderer* Renderer;
 SDL_Texture* Texture;
 bool FullScreen;
-uint8_t ShownFrame[FrameBytes]; // the frame on screen, for F12
-uint8_t ShownDac[768];
-bool FrameOnScreen;
 
 // Set-1 make codes; the break code adds 80h. Keys with an E0h prefix have it in bit 8.
 constexpr uint16_t Extended = 0x100;
@@ -160,7 +157,7 @@ void sendKey(SDL_Scancode key, bool released) {
 // vorn-intro-001.png, vorn-intro-002.png, ...; its name, or why it failed, on standard error.
 // A failure ends nothing: the intro goes on.
 void saveScreenshot() {
-    if (!FrameOnScreen) return;
+    if (Pc.framesShown == 0) return; // nothing on screen yet
     char name[32];
     for (unsigned number = 1;; ++number) {
         std::snprintf(name, sizeof name, "vorn-intro-%03u.png", number);
@@ -169,7 +166,7 @@ void saveScreenshot() {
     OutputFile file;
     char line[512];
     if (file.open(name) &&
-        writePng(file, ShownFrame, ShownDac, {SessionOptions.scale, SessionOptions.aspect}) &&
+        writePng(file, pcVideoMemory(), Pc.dac, {SessionOptions.scale, SessionOptions.aspect}) &&
         file.commit(false))
         std::snprintf(line, sizeof line, "vorn-intro: saved %s\n", name);
     else
@@ -215,7 +212,6 @@ void closeWindow() {
     Texture = nullptr;
     Renderer = nullptr;
     Window = nullptr;
-    FrameOnScreen = false;
 }
 
 [[noreturn]] void windowFailed(const char* what) {
@@ -276,9 +272,6 @@ SDL_Rect pictureRect() {
 void windowFrameShown(const uint8_t* video, const uint8_t* dac) {
     sessionFrameShown(video, dac);
     if (Renderer == nullptr) return;
-    std::memcpy(ShownFrame, video, FrameBytes);
-    std::memcpy(ShownDac, dac, sizeof ShownDac);
-    FrameOnScreen = true;
     uint8_t rgb[768];
     trueColours(dac, rgb);
     Uint32 colours[256];
@@ -320,34 +313,23 @@ void shutDownWindow() {
 
 namespace {
 
-// SDL falls back on drivers that show nothing when it finds no display; those count only
-// when asked for by name.
-bool displayFound() {
-    const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if (asked != nullptr && *asked != '\0') return true;
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
-}
-
-bool invisibleDriver() {
-    const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if (asked != nullptr && *asked != '\0') return false;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
-           std::strcmp(driver, "dummy") == 0;
+bool environmentSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
 }
 
 } // namespace
 
 bool startWindow() {
-    const char* problem = nullptr;
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    // A driver named in SDL_VIDEODRIVER is used as asked. Otherwise a display must be named,
+    // and the drivers SDL falls back on that show nothing (offscreen, dummy) do not count.
     // With only an X display, X alone is tried: no other driver's complaints on the console.
-    if ((asked == nullptr || *asked == '\0') && (wayland == nullptr || *wayland == '\0'))
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    if (!displayFound()) {
+    const bool driverAsked = environmentSet("SDL_VIDEODRIVER");
+    const bool x11 = environmentSet("DISPLAY");
+    const bool wayland = environmentSet("WAYLAND_DISPLAY");
+    if (!driverAsked && !wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    const char* problem = nullptr;
+    if (!driverAsked && !x11 && !wayland) {
         problem = "DISPLAY and WAYLAND_DISPLAY are not set";
     } else if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         problem = SDL_GetError();
@@ -357,9 +339,13 @@ bool startWindow() {
                           std::getenv("DISPLAY"));
             problem = reason;
         }
-    } else if (invisibleDriver()) {
-        SDL_Quit();
-        problem = "no display driver answered";
+    } else if (!driverAsked) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+            std::strcmp(driver, "dummy") == 0) {
+            SDL_Quit();
+            problem = "no display driver answered";
+        }
     }
     if (problem != nullptr) {
         std::fprintf(stderr,

@@ -11,8 +11,9 @@ namespace {
 
 PcHost Host;
 
-// Conventional memory as DOS hands it out: the program's block first, then the blocks it
-// asks for. A handful of entries is all this program ever holds.
+// Conventional memory as DOS hands it out: the program's block (Pc.programSegment and
+// Pc.programParagraphs), then the blocks it asks for, kept here in address order. A handful
+// of entries is all this program ever holds.
 constexpr uint16_t ProgramSegment = 0x0800; // above DOS, drivers and the shell
 constexpr int MaxBlocks = 8;
 struct DosBlock {
@@ -51,6 +52,15 @@ void pcAttachHost(const PcHost& host) {
     Host = host;
 }
 
+const uint8_t* pcVideoMemory() {
+    return videoMemory();
+}
+
+void trueColours(const uint8_t* dac, uint8_t* colours) {
+    for (int i = 0; i < 768; ++i)
+        colours[i] = eightBitLevel(dac[i]);
+}
+
 void pcReset(const PcConfig& config) {
     Pc = {};
     FpuPresent = config.fpuPresent;
@@ -58,8 +68,7 @@ void pcReset(const PcConfig& config) {
     Pc.programSegment = ProgramSegment;
     // Started with the largest free block, as the executable's header asks for.
     Pc.programParagraphs = MemoryTop > ProgramSegment ? MemoryTop - ProgramSegment : 0;
-    Blocks[0] = {ProgramSegment, Pc.programParagraphs};
-    BlockCount = 1;
+    BlockCount = 0;
     Pc.videoMode = 0x03;
     KeyLatch = 0;
     KeyLatchFull = false;
@@ -88,15 +97,14 @@ uint64_t nextRetrace(int64_t time) {
 void shrinkProgramBlock() {
     trace("shrinkProgramBlock");
     Pc.programParagraphs = ProgramParagraphs;
-    Blocks[0].paragraphs = ProgramParagraphs;
 }
 
 Segment allocateBlock(uint16_t paragraphs) {
     trace("allocateBlock");
     if (BlockCount == MaxBlocks) return 0;
     // First fit between the blocks held, kept in address order.
-    uint32_t candidate = Blocks[0].segment + Blocks[0].paragraphs;
-    int insertAt = 1;
+    uint32_t candidate = Pc.programSegment + Pc.programParagraphs;
+    int insertAt = 0;
     for (; insertAt < BlockCount; ++insertAt) {
         if (candidate + paragraphs <= Blocks[insertAt].segment) break;
         candidate = Blocks[insertAt].segment + Blocks[insertAt].paragraphs;
@@ -111,7 +119,7 @@ Segment allocateBlock(uint16_t paragraphs) {
 
 void freeBlock(Segment segment) {
     trace("freeBlock");
-    for (int i = 1; i < BlockCount; ++i) {
+    for (int i = 0; i < BlockCount; ++i) {
         if (Blocks[i].segment != segment) continue;
         for (int j = i; j + 1 < BlockCount; ++j)
             Blocks[j] = Blocks[j + 1];

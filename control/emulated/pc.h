@@ -82,5 +82,11 @@ constexpr uint8_t eightBitLevel(uint8_t level) {
     return static_cast<uint8_t>((level * 255 + 31) / 63);
 }
 
+// The DAC's 256 colours (768 bytes of 6-bit levels) as 768 bytes of 8-bit red, green, blue.
+void trueColours(const uint8_t* dac, uint8_t* colours);
+
+// Video memory: the frame on screen in mode 13h, 64,000 palette indices.
+const uint8_t* pcVideoMemory();
+
 // The VGA BIOS's palette after a mode 13h switch.
 extern const uint8_t* const BiosDefaultPalette;

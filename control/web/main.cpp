@@ -24,8 +24,7 @@ void pageModeChanged(uint8_t mode) {
 
 void pageFrameShown(const uint8_t* video, const uint8_t* dac) {
     uint8_t colours[768];
-    for (int i = 0; i < 768; ++i)
-        colours[i] = eightBitLevel(dac[i]);
+    trueColours(dac, colours);
     for (int pixel = 0; pixel < FrameBytes; ++pixel) {
         const uint8_t* colour = colours + video[pixel] * 3;
         uint8_t* out = Rgba + pixel * 4;
