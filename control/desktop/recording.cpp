@@ -9,12 +9,6 @@
 
 #include "control/emulated/pc.h"
 
-void PictureShape::row(const uint8_t* frame, int y, uint8_t* indices) const {
-    const uint8_t* source = frame + frameRow(y) * ScreenWidth;
-    for (int x = 0; x < ScreenWidth; ++x)
-        std::memset(indices + x * scale, source[x], static_cast<size_t>(scale));
-}
-
 namespace {
 
 // One picture row in true colour.
@@ -45,7 +39,8 @@ void pngWarning(png_structp, png_const_charp) {}
 
 } // namespace
 
-bool writePng(OutputFile& file, const uint8_t* frame, const uint8_t* dac, PictureShape shape) {
+bool writePng(OutputFile& file, const uint8_t* frame, const uint8_t* dac,
+              const PictureShape& shape) {
     uint8_t colours[768];
     trueColours(dac, colours);
     std::vector<uint8_t> indices(static_cast<size_t>(shape.width()));

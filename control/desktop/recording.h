@@ -9,29 +9,14 @@
 
 #include "control/desktop/output_file.h"
 #include "control/emulated/pc.h"
+#include "control/picture/picture.h"
 #include "effects/frame.h"
 
 struct GifFileType;
 
-// The size a frame is written at. With --scale N every pixel becomes N x N. With --aspect
-// the picture is 4:3 as on a VGA monitor, each pixel 1.2 times as tall as wide: 240 rows
-// per 200, made by repeating rows, never blending them. Picture row y shows frame row
-// y * 200 / height (rounded down): at scale 1 every fifth row (0, 5, 10, ...) is shown twice
-// and the others once; at scale N each row is shown 1.2 N times on average.
-struct PictureShape {
-    int scale = 1;
-    bool aspect = false;
-
-    int width() const { return ScreenWidth * scale; }
-    int height() const { return (aspect ? ScreenWidth * 3 / 4 : ScreenHeight) * scale; }
-    int frameRow(int y) const { return y * ScreenHeight / height(); }
-    int frameColumn(int x) const { return x / scale; }
-    // Picture row y as palette indices: width() bytes.
-    void row(const uint8_t* frame, int y, uint8_t* indices) const;
-};
-
 // Writes the frame as a true-colour PNG, the whole file.
-bool writePng(OutputFile& file, const uint8_t* frame, const uint8_t* dac, PictureShape shape);
+bool writePng(OutputFile& file, const uint8_t* frame, const uint8_t* dac,
+              const PictureShape& shape);
 
 // Writes the frame as width() x height() pixels of red, green and blue bytes, rows top to
 // bottom, with nothing between frames.
