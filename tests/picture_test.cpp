@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "control/picture/picture.h"
@@ -31,4 +34,178 @@ TEST(FrameChanges, TellsTheRowsBetweenTheFirstAndLastChange) {
 
     changes.reset();
     EXPECT_EQ(changes.take(frame.data(), dac.data()).last, ScreenHeight - 1);
+}
+
+namespace {
+
+struct PlaceCase {
+    Scaling scaling;
+    int outputWidth, outputHeight;
+    Placement expected;
+};
+
+std::string describe(const Placement& p) {
+    return std::to_string(p.width) + "x" + std::to_string(p.height) + " at " + std::to_string(p.x) +
+           "," + std::to_string(p.y) + " by " + std::to_string(p.factorX) + "x" +
+           std::to_string(p.factorY);
+}
+
+} // namespace
+
+TEST(PlacePicture, CentresThePictureAsEachScalingSays) {
+    const PlaceCase cases[] = {
+        // 4:3 as large as fits; sharp's whole factors are what fits in that.
+        {Scaling::Sharp, 960, 720, {0, 0, 960, 720, 3, 3}},
+        {Scaling::Sharp, 1280, 960, {0, 0, 1280, 960, 4, 4}},
+        {Scaling::Sharp, 1920, 1080, {240, 0, 1440, 1080, 4, 5}},
+        {Scaling::Sharp, 1000, 1000, {0, 125, 1000, 750, 3, 3}},
+        {Scaling::Sharp, 160, 100, {13, 0, 133, 100, 1, 1}},
+        {Scaling::Nearest, 1024, 768, {0, 0, 1024, 768, 1, 1}},
+        // Whole blocks: a pixel 1 to 1.5 times as tall as wide, as near 1.2 as fits.
+        {Scaling::Integer, 960, 720, {0, 60, 960, 600, 3, 3}},
+        {Scaling::Integer, 1024, 768, {32, 84, 960, 600, 3, 3}},
+        {Scaling::Integer, 1280, 960, {160, 80, 960, 800, 3, 4}},
+        {Scaling::Integer, 1920, 1080, {320, 40, 1280, 1000, 4, 5}},
+        {Scaling::Integer, 3840, 2160, {640, 80, 2560, 2000, 8, 10}},
+        {Scaling::Integer, 800, 600, {80, 0, 640, 600, 2, 3}},
+        {Scaling::Integer, 400, 1000, {40, 400, 320, 200, 1, 1}},
+        {Scaling::Integer, 320, 200, {0, 0, 320, 200, 1, 1}},
+        // Smaller than the frame: as nearest.
+        {Scaling::Integer, 300, 200, {17, 0, 266, 200, 1, 1}},
+    };
+    for (const PlaceCase& c : cases)
+        EXPECT_EQ(describe(placePicture(c.scaling, c.outputWidth, c.outputHeight)),
+                  describe(c.expected))
+            << "scaling " << static_cast<int>(c.scaling) << " in " << c.outputWidth << "x"
+            << c.outputHeight;
+}
+
+namespace {
+
+// A frame of small random indices, and colours whose four bytes differ.
+std::vector<uint8_t> testFrame(uint32_t seed) {
+    std::vector<uint8_t> frame(FrameBytes);
+    for (uint8_t& index : frame) {
+        seed = seed * 1103515245u + 12345u;
+        index = static_cast<uint8_t>((seed >> 16) % 7);
+    }
+    return frame;
+}
+
+std::vector<uint32_t> testColours(uint32_t salt) {
+    std::vector<uint32_t> colours(256);
+    for (uint32_t i = 0; i < 256; ++i)
+        colours[i] = (i * 0x3B1F6D27u) ^ salt;
+    return colours;
+}
+
+// The whole picture drawn by a fresh scaler.
+std::vector<uint32_t> drawWhole(Scaling scaling, int width, int height,
+                                const std::vector<uint8_t>& frame,
+                                const std::vector<uint32_t>& colours) {
+    PictureScaler scaler;
+    scaler.setUp(scaling, placePicture(scaling, width, height));
+    const Placement& p = scaler.placement();
+    std::vector<uint32_t> pixels(static_cast<size_t>(p.width) * p.height, 0xDEADBEEF);
+    RowSpan rows = scaler.draw(frame.data(), colours.data(), {0, -1},
+                               reinterpret_cast<uint8_t*>(pixels.data()), p.width * 4);
+    EXPECT_EQ(rows.first, 0);
+    EXPECT_EQ(rows.last, p.height - 1);
+    return pixels;
+}
+
+} // namespace
+
+TEST(PictureScaler, IntegerScalingMakesExactBlocks) {
+    auto frame = testFrame(1);
+    auto colours = testColours(0);
+    auto pixels = drawWhole(Scaling::Integer, 1280, 960, frame, colours); // 3 x 4 blocks
+    for (int y = 0; y < 800; ++y)
+        for (int x = 0; x < 960; ++x)
+            ASSERT_EQ(pixels[y * 960 + x], colours[frame[(y / 4) * ScreenWidth + x / 3]])
+                << x << "," << y;
+    // Where 4:3 is whole factors (5 x 6 in 1600 x 1200), sharp scaling blends nothing.
+    EXPECT_EQ(drawWhole(Scaling::Sharp, 1600, 1200, frame, colours),
+              drawWhole(Scaling::Integer, 1600, 1200, frame, colours));
+}
+
+TEST(PictureScaler, SharpScalingBlendsOnlyTheEdgesBetweenRowsAndColumns) {
+    // Two colours whose bytes are each other's complement: a blend of the two has each byte
+    // as far between its ends as the others, whatever the weight.
+    std::vector<uint32_t> colours(256, 0);
+    colours[0] = 0xF0C3A50Fu;
+    colours[1] = ~colours[0];
+    auto sameWeightInEveryByte = [&](uint32_t pixel) {
+        double first = -1;
+        for (int shift = 0; shift < 32; shift += 8) {
+            int end = static_cast<int>((colours[0] >> shift) & 0xFF);
+            int value = static_cast<int>((pixel >> shift) & 0xFF);
+            double weight = (value - end) / static_cast<double>(255 - 2 * end);
+            if (first < 0) first = weight;
+            if (weight < -0.01 || weight > 1.01 || std::abs(weight - first) > 0.02) return false;
+        }
+        return true;
+    };
+    // Stripes one frame row (then one frame column) wide, at 1024 x 768: 3.84 picture rows a
+    // frame row and 3.2 columns a frame column, from whole blocks of 3 x 3.
+    for (bool rows : {true, false}) {
+        std::vector<uint8_t> frame(FrameBytes);
+        for (int i = 0; i < FrameBytes; ++i)
+            frame[i] = static_cast<uint8_t>((rows ? i / ScreenWidth : i % ScreenWidth) % 2);
+        auto pixels = drawWhole(Scaling::Sharp, 1024, 768, frame, colours);
+        const int length = rows ? 768 : 1024, stripes = rows ? ScreenHeight : ScreenWidth;
+        int pure = 0;
+        for (int i = 0; i < length; ++i) {
+            uint32_t pixel = rows ? pixels[i * 1024] : pixels[i];
+            if (pixel == colours[0] || pixel == colours[1])
+                ++pure;
+            else
+                ASSERT_TRUE(sameWeightInEveryByte(pixel)) << std::hex << pixel;
+        }
+        // Most of each stripe is pure (2.56 of 3.84 rows, 2.13 of 3.2 columns), the rest is
+        // the blended edges.
+        EXPECT_GE(pure, 2 * stripes) << (rows ? "rows" : "columns");
+        EXPECT_LT(pure, length) << (rows ? "rows" : "columns");
+    }
+}
+
+TEST(PictureScaler, RedrawingTheChangedRowsGivesTheWholePicture) {
+    const struct {
+        Scaling scaling;
+        int width, height;
+    } shapes[] = {{Scaling::Sharp, 1024, 768},   {Scaling::Sharp, 960, 720},
+                  {Scaling::Sharp, 200, 150},    {Scaling::Integer, 1280, 960},
+                  {Scaling::Nearest, 1000, 750}, {Scaling::Nearest, 250, 180}};
+    const RowSpan spans[] = {{0, 0}, {50, 60}, {199, 199}, {0, 199}, {120, 121}};
+    auto before = testFrame(2);
+    auto colours = testColours(0x5A5A5A5Au);
+    for (const auto& shape : shapes) {
+        PictureScaler scaler;
+        scaler.setUp(shape.scaling, placePicture(shape.scaling, shape.width, shape.height));
+        const Placement& p = scaler.placement();
+        std::vector<uint32_t> pixels(static_cast<size_t>(p.width) * p.height);
+        auto* bytes = reinterpret_cast<uint8_t*>(pixels.data());
+        scaler.draw(before.data(), colours.data(), {0, -1}, bytes, p.width * 4);
+        auto frame = before;
+        for (const RowSpan& span : spans) {
+            auto changed = testFrame(static_cast<uint32_t>(span.first * 7 + span.last));
+            std::copy(changed.begin() + span.first * ScreenWidth,
+                      changed.begin() + (span.last + 1) * ScreenWidth,
+                      frame.begin() + span.first * ScreenWidth);
+            RowSpan rows = scaler.draw(frame.data(), colours.data(), span, bytes, p.width * 4);
+            EXPECT_LE(rows.last - rows.first + 1, p.height);
+            EXPECT_EQ(pixels, drawWhole(shape.scaling, shape.width, shape.height, frame, colours))
+                << "rows " << span.first << " to " << span.last << " in " << shape.width << "x"
+                << shape.height;
+        }
+        // New colours redraw everything, whatever rows are said to have changed.
+        auto recoloured = testColours(0x12345678u);
+        RowSpan all = scaler.draw(frame.data(), recoloured.data(), {0, -1}, bytes, p.width * 4);
+        EXPECT_EQ(all.first, 0);
+        EXPECT_EQ(all.last, p.height - 1);
+        EXPECT_EQ(pixels, drawWhole(shape.scaling, shape.width, shape.height, frame, recoloured));
+        // Nothing changed: nothing drawn.
+        EXPECT_TRUE(
+            scaler.draw(frame.data(), recoloured.data(), {0, -1}, bytes, p.width * 4).empty());
+    }
 }

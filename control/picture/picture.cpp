@@ -1,5 +1,6 @@
 #include "control/picture/picture.h"
 
+#include <cstddef>
 #include <cstring>
 
 void PictureShape::row(const uint8_t* frame, int y, uint8_t* indices) const {
@@ -26,4 +27,199 @@ RowSpan FrameChanges::take(const uint8_t* frame, const uint8_t* dac) {
     }
     primed_ = true;
     return span;
+}
+
+namespace {
+
+// The largest 4:3 rectangle that fits, centred.
+Placement fourByThree(int outputWidth, int outputHeight) {
+    Placement place;
+    if (outputWidth * 3 > outputHeight * 4) {
+        place.width = outputHeight * 4 / 3;
+        place.height = outputHeight;
+    } else {
+        place.width = outputWidth;
+        place.height = outputWidth * 3 / 4;
+    }
+    return place;
+}
+
+// How far a pixel fy/fx times as tall as wide is from 1.2, as a ratio of at least 1:
+// max(5 fy, 6 fx) / min(5 fy, 6 fx), returned as numerator and denominator.
+struct Ratio {
+    int64_t numerator;
+    int64_t denominator;
+};
+Ratio pixelAspectError(int factorX, int factorY) {
+    int64_t tall = 5 * factorY, wide = 6 * factorX;
+    return tall > wide ? Ratio{tall, wide} : Ratio{wide, tall};
+}
+
+// Integer scaling: the largest vertical factor for which a horizontal one fits that makes a
+// pixel 1 to 1.5 times as tall as wide; of those, the one nearest 1.2.
+bool integerFactors(int outputWidth, int outputHeight, int& factorX, int& factorY) {
+    const int mostX = outputWidth / ScreenWidth;
+    for (int y = outputHeight / ScreenHeight; y >= 1; --y) {
+        int best = 0;
+        for (int x = 1; x <= mostX; ++x) {
+            if (y < x || 2 * y > 3 * x) continue; // 1 <= y / x <= 1.5
+            if (best != 0) {
+                Ratio a = pixelAspectError(x, y), b = pixelAspectError(best, y);
+                if (a.numerator * b.denominator >= b.numerator * a.denominator) continue;
+            }
+            best = x;
+        }
+        if (best != 0) {
+            factorX = best;
+            factorY = y;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+Placement placePicture(Scaling scaling, int outputWidth, int outputHeight) {
+    Placement place;
+    if (outputWidth <= 0 || outputHeight <= 0) return place;
+    int factorX = 1, factorY = 1;
+    if (scaling == Scaling::Integer &&
+        integerFactors(outputWidth, outputHeight, factorX, factorY)) {
+        place.width = ScreenWidth * factorX;
+        place.height = ScreenHeight * factorY;
+    } else {
+        place = fourByThree(outputWidth, outputHeight);
+        if (place.width < 1) place.width = 1;
+        if (place.height < 1) place.height = 1;
+        if (scaling == Scaling::Sharp) {
+            factorX = place.width >= ScreenWidth ? place.width / ScreenWidth : 1;
+            factorY = place.height >= ScreenHeight ? place.height / ScreenHeight : 1;
+        }
+    }
+    place.factorX = factorX;
+    place.factorY = factorY;
+    place.x = (outputWidth - place.width) / 2;
+    place.y = (outputHeight - place.height) / 2;
+    return place;
+}
+
+namespace {
+
+// Output pixel i of `length` along an axis of `size` frame pixels. Nearest takes the frame
+// pixel under the output pixel's centre. Linear enlarges `factor` times first, then samples
+// that at the output pixel's centre between its two nearest pixels, as a graphics card's
+// linear filter does; the two are the same frame pixel except at the edges between them.
+void axisTaps(int size, int length, int factor, bool linear, std::vector<uint16_t>& first,
+              std::vector<uint16_t>& second, std::vector<uint16_t>& weight) {
+    first.resize(static_cast<size_t>(length));
+    second.resize(first.size());
+    weight.resize(first.size());
+    const int64_t enlarged = static_cast<int64_t>(size) * factor;
+    for (int i = 0; i < length; ++i) {
+        int64_t a, b, w = 0;
+        if (linear) {
+            // The centre in enlarged pixels, in 1/256ths, less half a pixel.
+            int64_t at = (2 * i + 1) * enlarged * 128 / length - 128;
+            if (at < 0) at = 0;
+            int64_t pixel = at >> 8;
+            int64_t next = pixel + 1 < enlarged ? pixel + 1 : pixel;
+            a = pixel / factor;
+            b = next / factor;
+            w = a == b ? 0 : at & 255;
+        } else {
+            a = (2 * i + 1) * static_cast<int64_t>(size) / (2 * length);
+            b = a;
+        }
+        if (w == 0) b = a;
+        first[static_cast<size_t>(i)] = static_cast<uint16_t>(a);
+        second[static_cast<size_t>(i)] = static_cast<uint16_t>(b);
+        weight[static_cast<size_t>(i)] = static_cast<uint16_t>(w);
+    }
+}
+
+// p and q mixed as (256 - w) / 256 of p and w / 256 of q, each of the four bytes on its own.
+inline uint32_t blend(uint32_t p, uint32_t q, uint32_t w) {
+    uint32_t v = 256 - w;
+    uint32_t low = ((p & 0x00FF00FFu) * v + (q & 0x00FF00FFu) * w + 0x00800080u) >> 8;
+    uint32_t high = ((p >> 8) & 0x00FF00FFu) * v + ((q >> 8) & 0x00FF00FFu) * w + 0x00800080u;
+    return (low & 0x00FF00FFu) | (high & 0xFF00FF00u);
+}
+
+} // namespace
+
+void PictureScaler::setUp(Scaling scaling, const Placement& placement) {
+    placement_ = placement;
+    valid_ = false;
+    const bool linear = scaling == Scaling::Sharp;
+    std::vector<uint16_t> first, second, weight;
+
+    axisTaps(ScreenWidth, placement.width, placement.factorX, linear, first, second, weight);
+    columns_.clear();
+    for (size_t x = 0; x < first.size(); ++x) {
+        if (!columns_.empty() && weight[x] == 0 && columns_.back().weight == 0 &&
+            columns_.back().first == first[x])
+            ++columns_.back().count;
+        else
+            columns_.push_back({first[x], second[x], weight[x], 1});
+    }
+
+    axisTaps(ScreenHeight, placement.height, placement.factorY, linear, first, second, weight);
+    rows_.clear();
+    firstRow_.assign(ScreenHeight, placement.height);
+    lastRow_.assign(ScreenHeight, -1);
+    for (int y = 0; y < placement.height; ++y) {
+        const size_t i = static_cast<size_t>(y);
+        rows_.push_back({first[i], second[i], weight[i], 1});
+        for (uint16_t row : {first[i], second[i]}) {
+            if (y < firstRow_[row]) firstRow_[row] = y;
+            if (y > lastRow_[row]) lastRow_[row] = y;
+        }
+    }
+    converted_.assign(static_cast<size_t>(placement.width) * ScreenHeight, 0);
+}
+
+void PictureScaler::convertRow(const uint8_t* frame, const uint32_t* colours, int row) {
+    const uint8_t* source = frame + row * ScreenWidth;
+    uint32_t* out = converted_.data() + static_cast<size_t>(row) * placement_.width;
+    for (const Tap& run : columns_) {
+        if (run.weight == 0) {
+            const uint32_t colour = colours[source[run.first]];
+            for (int i = 0; i < run.count; ++i)
+                *out++ = colour;
+        } else {
+            *out++ = blend(colours[source[run.first]], colours[source[run.second]], run.weight);
+        }
+    }
+}
+
+RowSpan PictureScaler::draw(const uint8_t* frame, const uint32_t* colours, RowSpan changed,
+                            uint8_t* pixels, int pitch) {
+    if (!valid_ || std::memcmp(colours, colours_, sizeof colours_) != 0) {
+        std::memcpy(colours_, colours, sizeof colours_);
+        valid_ = true;
+        changed = {0, ScreenHeight - 1};
+    }
+    RowSpan drawn{placement_.height, -1};
+    for (int row = changed.first; row <= changed.last; ++row) {
+        convertRow(frame, colours, row);
+        if (firstRow_[static_cast<size_t>(row)] < drawn.first)
+            drawn.first = firstRow_[static_cast<size_t>(row)];
+        if (lastRow_[static_cast<size_t>(row)] > drawn.last)
+            drawn.last = lastRow_[static_cast<size_t>(row)];
+    }
+    const size_t width = static_cast<size_t>(placement_.width);
+    for (int y = drawn.first; y <= drawn.last; ++y) {
+        const Tap& tap = rows_[static_cast<size_t>(y)];
+        auto* out = reinterpret_cast<uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * pitch);
+        const uint32_t* a = converted_.data() + tap.first * width;
+        if (tap.weight == 0) {
+            std::memcpy(out, a, width * sizeof(uint32_t));
+        } else {
+            const uint32_t* b = converted_.data() + tap.second * width;
+            for (size_t x = 0; x < width; ++x)
+                out[x] = blend(a[x], b[x], tap.weight);
+        }
+    }
+    return drawn;
 }

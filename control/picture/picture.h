@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "effects/frame.h"
 
@@ -29,6 +30,69 @@ struct RowSpan {
     int first = 0;
     int last = -1;
     bool empty() const { return last < first; }
+};
+
+// How a frame fills an output of any size (a window, a screen), centred on black.
+enum class Scaling : uint8_t {
+    // 4:3, as large as fits. Each pixel is first enlarged by the largest whole factor that
+    // fits, with nearest neighbour, and the rest of the way with linear filtering: every frame
+    // row and column has the same visible size, and only the edges between them are blended.
+    Sharp,
+    // Every pixel an exact block, of the largest whole factors that fit and keep the picture
+    // close to 4:3 (a pixel 1 to 1.5 times as tall as wide, as near 1.2 as they allow).
+    Integer,
+    // 4:3, as large as fits, each output pixel the frame pixel under its centre: rows and
+    // columns of unequal sizes where the factor is not whole.
+    Nearest,
+};
+
+// Where the picture goes in an output, and the whole-number enlargement sharp scaling does
+// before its linear step (for integer scaling the whole enlargement; 1 for nearest).
+struct Placement {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    int factorX = 1;
+    int factorY = 1;
+};
+
+// The picture's rectangle in an output of outputWidth x outputHeight pixels. Integer scaling
+// in an output smaller than the frame falls back to nearest.
+Placement placePicture(Scaling scaling, int outputWidth, int outputHeight);
+
+// Draws frames, scaled as placePicture says, as 32-bit pixels with 8-bit channels in any order
+// (a window's own format): the caller maps the 256 colours into that format. Each frame row
+// is converted once into a kept row of output width and copied to every picture row that
+// shows it; only the rows where sharp scaling blends two frame rows are computed per pixel.
+class PictureScaler {
+  public:
+    void setUp(Scaling scaling, const Placement& placement);
+    // Draws the picture rows that show frame rows `changed` (all of them after setUp or when
+    // `colours` differ from the last call's) into `pixels`, the picture's top left corner,
+    // with `pitch` bytes between rows. Returns the picture rows drawn.
+    RowSpan draw(const uint8_t* frame, const uint32_t* colours, RowSpan changed, uint8_t* pixels,
+                 int pitch);
+    const Placement& placement() const { return placement_; }
+
+  private:
+    // One output column or row: frame column or row `first`, blended with `second` by
+    // weight/256 where weight is not 0. Columns alike in a run are one entry of `count`.
+    struct Tap {
+        uint16_t first;
+        uint16_t second;
+        uint16_t weight;
+        uint16_t count;
+    };
+    void convertRow(const uint8_t* frame, const uint32_t* colours, int row);
+
+    Placement placement_;
+    bool valid_ = false;
+    uint32_t colours_[256] = {};
+    std::vector<Tap> columns_;            // runs along a row
+    std::vector<Tap> rows_;               // one a picture row
+    std::vector<int> firstRow_, lastRow_; // picture rows that show each frame row
+    std::vector<uint32_t> converted_;     // each frame row at output width
 };
 
 // Remembers the last frame and DAC it was given and tells which rows the next one changes.
