@@ -11,6 +11,10 @@ const char UsageText[] =
     "\n"
     "  --window           show it in a window instead of the full screen\n"
     "                     (Alt+Enter switches between the two)\n"
+    "  --scaling MODE     how the window enlarges the picture: sharp (the default:\n"
+    "                     every pixel the same size, only the edges between them\n"
+    "                     smoothed), integer (every pixel an exact block, black\n"
+    "                     borders) or nearest (crisp, but rows of unequal heights)\n"
     "  --headless         run with no display, as fast as the machine allows\n"
     "  --frames N         read Escape after frame N (N >= 1)\n"
     "  --raw FILE         write every shown frame's 64,000 palette indices to FILE\n"
@@ -117,6 +121,16 @@ std::string parseOptions(int argc, char** argv, Options& options) {
                 return "--scale needs a whole number from 1 to " + std::to_string(MaxScale) +
                        ", not '" + std::string(text) + "'";
             options.scale = static_cast<int>(scale);
+        } else if (arg == "--scaling") {
+            if (!value(text)) return "--scaling needs sharp, integer or nearest";
+            if (std::strcmp(text, "sharp") == 0)
+                options.scaling = Scaling::Sharp;
+            else if (std::strcmp(text, "integer") == 0)
+                options.scaling = Scaling::Integer;
+            else if (std::strcmp(text, "nearest") == 0)
+                options.scaling = Scaling::Nearest;
+            else
+                return "--scaling needs sharp, integer or nearest, not '" + std::string(text) + "'";
         } else if (arg == "--aspect") {
             options.aspect = true;
         } else {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "control/picture/picture.h"
+
 // Where a recording goes: a file name, or "-" for standard output; empty when not asked for.
 inline constexpr char StandardOutputName[] = "-";
 
@@ -20,6 +22,7 @@ struct Options {
     std::string rgbPath;        // every shown frame as raw 24-bit pixels
     int scale = 1;              // pictures are enlarged this many times
     bool aspect = false;        // pictures are stretched to 4:3
+    Scaling scaling = Scaling::Sharp; // how the window enlarges the picture
 };
 
 // The largest --scale: 3200 x 2400 pixels with --aspect.

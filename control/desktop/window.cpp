@@ -1,7 +1,7 @@
-// The intro in an SDL window: full screen by default, the 320 x 200 picture stretched to 4:3
-// as a VGA monitor shows it, with crisp pixels and black bars where the window's shape
-// differs. The retrace clock runs on real time; the keyboard arrives as set-1 scan codes.
-// F12 also saves the frame on screen as a PNG.
+// The intro in an SDL window: full screen by default, the 320 x 200 picture enlarged to about
+// 4:3 as a VGA monitor shows it (--scaling), centred on black (window_picture.cpp draws it).
+// The retrace clock runs on real time; the keyboard arrives as set-1 scan codes. F12 also
+// saves the frame on screen as a PNG.
 #include <SDL.h>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "control/desktop/output_file.h"
 #include "control/desktop/recording.h"
 #include "control/desktop/session.h"
+#include "control/desktop/window_picture.h"
 #include "control/emulated/pc.h"
 #include "control/exit_codes.h"
 #include "effects/frame.h"
@@ -20,8 +21,6 @@
 namespace {
 
 SDL_Window* Window;
-SDL_Renderer* Renderer;
-SDL_Texture* Texture;
 bool FullScreen;
 
 // Set-1 make codes; the break code adds 80h. Keys with an E0h prefix have it in bit 8.
@@ -199,6 +198,12 @@ void pollWindow() {
             sendKey(key.scancode, !pressed);
             break;
         }
+        case SDL_WINDOWEVENT:
+        case SDL_SYSWMEVENT:
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            windowPictureEvent(event);
+            break;
         default:
             break;
         }
@@ -206,11 +211,8 @@ void pollWindow() {
 }
 
 void closeWindow() {
-    if (Texture != nullptr) SDL_DestroyTexture(Texture);
-    if (Renderer != nullptr) SDL_DestroyRenderer(Renderer);
+    closeWindowPicture();
     if (Window != nullptr) SDL_DestroyWindow(Window);
-    Texture = nullptr;
-    Renderer = nullptr;
     Window = nullptr;
 }
 
@@ -223,7 +225,7 @@ void closeWindow() {
 }
 
 void openWindow() {
-    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (!SessionOptions.window) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     // Full screen starts at the display's size, so that it covers the screen even where no
     // window manager acts on the request.
@@ -238,15 +240,7 @@ void openWindow() {
     if (Window == nullptr) windowFailed("open a window");
     FullScreen = !SessionOptions.window;
     SDL_ShowCursor(FullScreen ? SDL_DISABLE : SDL_ENABLE);
-    Renderer = SDL_CreateRenderer(Window, -1, 0);
-    if (Renderer == nullptr) windowFailed("draw in the window");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                ScreenWidth, ScreenHeight);
-    if (Texture == nullptr) windowFailed("draw in the window");
-    SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
-    SDL_RenderClear(Renderer);
-    SDL_RenderPresent(Renderer);
+    if (!openWindowPicture(Window, SessionOptions.scaling)) windowFailed("draw in the window");
 }
 
 void windowModeChanged(uint8_t mode) {
@@ -254,43 +248,12 @@ void windowModeChanged(uint8_t mode) {
     if (mode != 0x13) closeWindow();
 }
 
-// The largest 4:3 rectangle that fits the output, centred.
-SDL_Rect pictureRect() {
-    int width = 0, height = 0;
-    SDL_GetRendererOutputSize(Renderer, &width, &height);
-    SDL_Rect rect{0, 0, width, height};
-    if (width * 3 > height * 4) {
-        rect.w = height * 4 / 3;
-        rect.x = (width - rect.w) / 2;
-    } else {
-        rect.h = width * 3 / 4;
-        rect.y = (height - rect.h) / 2;
-    }
-    return rect;
-}
+int64_t realNow();
 
+// The frame is recorded, and drawn as the retrace it follows allows.
 void windowFrameShown(const uint8_t* video, const uint8_t* dac) {
     sessionFrameShown(video, dac);
-    if (Renderer == nullptr) return;
-    uint8_t rgb[768];
-    trueColours(dac, rgb);
-    Uint32 colours[256];
-    for (int i = 0; i < 256; ++i)
-        colours[i] = 0xFF000000u | rgb[i * 3] << 16 | rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2];
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(Texture, nullptr, &pixels, &pitch) == 0) {
-        for (int y = 0; y < ScreenHeight; ++y) {
-            auto* row = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(pixels) + y * pitch);
-            for (int x = 0; x < ScreenWidth; ++x)
-                row[x] = colours[video[y * ScreenWidth + x]];
-        }
-        SDL_UnlockTexture(Texture);
-    }
-    SDL_RenderClear(Renderer);
-    SDL_Rect rect = pictureRect();
-    SDL_RenderCopy(Renderer, Texture, nullptr, &rect);
-    SDL_RenderPresent(Renderer);
+    showWindowPicture(video, dac, nextRetrace(realNow() - Pc.clockStart) - 1);
 }
 
 int64_t realNow() {

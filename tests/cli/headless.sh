@@ -109,6 +109,7 @@ mkdir "$WORK/refused"
 for bad in "--frames 0" "--frames -3" "--frames ten" "--frames" "--raw" "--bogus" "extra" \
     "--memory 63" "--memory 641" "--memory" \
     "--scale 0" "--scale 11" "--scale x" "--scale" "--screenshot" "--gif" "--rgb" \
+    "--scaling" "--scaling smooth" "--scaling Sharp" \
     "--rgb - --raw -" "--raw $WORK/refused/a --rgb $WORK/refused/a"; do
     # shellcheck disable=SC2086
     run --headless --gif "$WORK/refused/intro.gif" $bad
@@ -135,6 +136,8 @@ fi
 
 run --help
 check "--help lists the options" bash -c '[[ "$0" == *--headless* && "$0" == *--frames* && "$0" == *--raw* ]]' "$OUT"
+check "--help names the three scalings" \
+    bash -c '[[ "$0" == *"--scaling MODE"*sharp*integer*nearest* ]]' "$OUT"
 check "--help ends with code 0" equals "$CODE" 0
 
 DISPLAY= WAYLAND_DISPLAY= SDL_VIDEODRIVER= run --frames 1

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The built program in a real window on a virtual X display: it shows the picture, takes
 # Escape from the keyboard and ends with the credit message; closing the window does the same.
-# F12 saves the frame on screen.
+# F12 saves the frame on screen. The picture in the window is the recorded frame, scaled as
+# --scaling says, and the frames keep to the intro's clock, seen or not.
 PROGRAM=$(realpath "$1")
 CLOSE_WINDOW=$2
 PROBE=$3
+MATCH=$4
 . "$(dirname "$0")/common.sh"
 
 for tool in Xvfb xdotool import; do
@@ -13,17 +15,17 @@ done
 
 start_xvfb
 
-start_window
+start_window --scaling nearest
 check "full-screen window opens" test -n "$WID"
 geometry=$(xdotool getwindowgeometry "$WID" 2>/dev/null | grep Geometry | awk '{print $2}')
 check "it covers the screen" equals "$geometry" "1024x768"
 import -window root "$WORK/screen.png"
 cp "$WORK/screen.png" "${SCREENSHOT_DIR:-$WORK}/window.png" 2>/dev/null
-# 4:3 fills 1024 x 768 exactly, with crisp pixels: the screen holds the five scene colours
-# (palette entries 1, 2, 3, 4 and 6) and nothing else.
+# 4:3 fills 1024 x 768 exactly, with nearest scaling's crisp pixels: the screen holds the five
+# scene colours (palette entries 1, 2, 3, 4 and 6) and nothing else.
 colours=$(convert "$WORK/screen.png" -format %c histogram:info:- | grep -o '#[0-9A-F]\{6\}' | sort | tr '\n' ' ')
 check "the screen shows the scene's five colours only" equals "$colours" "#002D51 #244569 #395582 #5D6DA6 #FFFFFF "
-xdotool key --window "$WID" Escape
+press_escape "$WID"
 finish_run
 check "Escape ends it with code 0" equals "$CODE" 0
 check "Escape ends it with the credit message" equals "$OUT" "$CREDIT"
@@ -46,7 +48,7 @@ for shot in 002 003; do
     xdotool key --window "$WID" F12
     for _ in $(seq 50); do [ -s "$WORK/shots/vorn-intro-$shot.png" ] && break; sleep 0.1; done
 done
-xdotool key --window "$WID" Escape
+press_escape "$WID"
 finish_run
 check "F12 twice: two new PNGs, the old file untouched" \
     equals "$(ls "$WORK/shots" | tr '\n' ' ')$(cat "$WORK/shots/vorn-intro-001.png")" \
@@ -58,5 +60,65 @@ check "F12: the frame at 320 x 200" equals "$("$PROBE" "$WORK/shots/vorn-intro-0
 check "F12: 64,000 pixels, each in one of the scene's colours" \
     equals "$(wc -l <"$WORK/shot.rgb"):$(grep -cvE '^(002d51|244569|395582|5d6da6|ffffff)$' "$WORK/shot.rgb")" "64000:0"
 check "F12: the intro goes on and ends with Escape" equals "$CODE:$OUT" "0:$CREDIT"
+
+# The picture against the frames recorded in the same run: a screenshot of the window a second
+# or two in, while the intro runs on to frame 400 and ends by itself.
+shoot() { # ARGS...
+    start_window --window --frames 400 --rgb "$WORK/frames.rgb" "$@"
+    sleep 1
+    [ -n "$WID" ] && import -window "$WID" "$WORK/shot.png"
+    finish_run
+}
+# Integer scaling in 960 x 720: the largest whole factors near 4:3 are 3 x 3 (3 x 4 and 2 x 3
+# do not fit or are further off), so 960 x 600 with 60 black rows above and below, each
+# pixel an exact 3 x 3 block of the frame's colour.
+shoot --scaling integer
+check "integer scaling: the window is a frame in exact 3 x 3 blocks, centred on black" \
+    "$MATCH" integer "$WORK/shot.png" "$WORK/frames.rgb" 0 60 960 600
+# Sharp scaling (the default) fills 960 x 720: columns are exactly 3 pixels wide, and every
+# frame row is 3.6 picture rows tall: pure in its middle, mixed with its neighbour only at
+# its edges, so that it averages back to the frame.
+shoot
+check "sharp scaling: even rows blended only at their edges, averaging back to the frame" \
+    "$MATCH" sharp "$WORK/shot.png" "$WORK/frames.rgb" 0 0 960 720
+
+# Resized to 1000 x 700, integer scaling keeps 3 x 3 blocks, centred again.
+start_window --window --frames 400 --rgb "$WORK/frames.rgb" --scaling integer
+xdotool windowmove "$WID" 0 0 windowsize "$WID" 1000 700
+sleep 1
+[ -n "$WID" ] && import -window "$WID" "$WORK/shot.png"
+finish_run
+check "resized: the picture is centred again, in exact blocks" \
+    "$MATCH" integer "$WORK/shot.png" "$WORK/frames.rgb" 20 50 960 600
+
+# The clock: 10 s of a window show 700 to 702 frames (70.086 a second), never more, and a
+# window hidden for part of that time does not stop it. Only a loaded machine can make it
+# miss retraces, so fewer count as long as they are not far fewer. The count starts after
+# 100 frames.
+mkfifo "$WORK/frames.fifo"
+{
+    head -c 6400000 >/dev/null
+    timeout 10 cat >"$WORK/ten.raw"
+    touch "$WORK/counted"
+    cat >/dev/null
+} <"$WORK/frames.fifo" &
+"$PROGRAM" --window --raw - >"$WORK/frames.fifo" 2>"$WORK/err" </dev/null &
+PID=$!
+WID=$(find_window "VorN QuELtA BBS" 100)
+sleep 4
+WID=$(xdotool search --onlyvisible --name "VorN QuELtA BBS" 2>/dev/null | head -n 1)
+xdotool windowunmap "$WID"
+sleep 3
+check "a hidden window is not visible" \
+    bash -c '! xdotool search --onlyvisible --name "VorN QuELtA BBS" >/dev/null 2>&1'
+xdotool windowmap "$WID"
+for _ in $(seq 200); do [ -e "$WORK/counted" ] && break; sleep 0.1; done
+press_escape "$WID"
+finish_run
+frames=$(($(stat -c %s "$WORK/ten.raw") / 64000))
+check "10 s show at most 702 frames and not far fewer than 700 ($frames)" \
+    test "$frames" -le 702 -a "$frames" -ge 630
+check "with frames on standard output, the credit message goes to standard error" \
+    equals "$CODE:$ERR" "0:$CREDIT"
 
 finish
