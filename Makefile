@@ -1,6 +1,6 @@
 # make run    installs what is missing, builds, shows the intro (ARGS="--window" to pass options)
 # make test   installs what is missing, builds, runs every test
-# make bench  builds and runs the frame benchmarks
+# make bench  builds and runs the frame benchmarks, then the window's cost beside DOSBox's
 # make fuzz   fuzzes the text renderer for FUZZ_RUNS executions (a minute at most)
 # make web    builds the web page into build/web; make serve-web serves it on 127.0.0.1:8000
 # make dos    installs what is missing, builds the DOS executable build/dos/VORN.EXE
@@ -44,8 +44,9 @@ fuzz: deps-fuzz
 
 bench: deps-bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR) -DVORN_BENCH=ON
-	cmake --build $(BUILD) -j $(JOBS) --target vorn-bench
+	cmake --build $(BUILD) -j $(JOBS) --target vorn-bench vorn-intro vorn-dos
 	./$(BUILD)/bench/vorn-bench
+	bench/window_bench.sh $(BUILD)/vorn-intro $(BUILD)/dos/VORN.EXE
 
 build: deps-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)
@@ -76,7 +77,7 @@ deps-build:
 deps-test:
 	@tools/install-deps.sh build test web dos
 deps-bench:
-	@tools/install-deps.sh build bench
+	@tools/install-deps.sh build bench dos
 # Configuring the project looks for the test libraries too.
 deps-dos:
 	@tools/install-deps.sh build dos

@@ -8,7 +8,7 @@ packages() {
     case "$1" in
     build) echo "cmake make g++ pkg-config libsdl2-dev libpng-dev libgif-dev" ;;
     test) echo "googletest libgtest-dev xvfb xauth xdotool imagemagick" ;;
-    bench) echo "libbenchmark-dev" ;;
+    bench) echo "libbenchmark-dev xvfb xauth xdotool" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     # npm comes with some builds of nodejs; Debian packages it on its own.
     web) echo "emscripten nodejs chromium python3 $(command -v npm >/dev/null || echo npm)" ;;
