@@ -209,3 +209,27 @@ TEST(PictureScaler, RedrawingTheChangedRowsGivesTheWholePicture) {
             scaler.draw(frame.data(), recoloured.data(), {0, -1}, bytes, p.width * 4).empty());
     }
 }
+
+TEST(FrameDue, LeavesFramesOutEvenlyForASlowerDisplay) {
+    // Ten seconds of retraces: 701.
+    const uint64_t retraces = 701;
+    for (int rate : {24, 30, 50, 59, 60, 70}) {
+        uint64_t shown = 0, previous = 0, longest = 0, shortest = retraces;
+        for (uint64_t k = 1; k <= retraces; ++k) {
+            if (!frameDue(k, rate)) continue;
+            if (shown > 0) {
+                longest = std::max(longest, k - previous);
+                shortest = std::min(shortest, k - previous);
+            }
+            previous = k;
+            ++shown;
+        }
+        // One frame a refresh, and the gaps between them differ by one retrace at most.
+        EXPECT_NEAR(static_cast<double>(shown), rate * 10.0, 1.0) << rate << " Hz";
+        EXPECT_LE(longest - shortest, 1u) << rate << " Hz";
+    }
+    // As fast as the clock or faster, or not known: every frame.
+    for (int rate : {0, 71, 75, 120, 144, 240})
+        for (uint64_t k = 0; k < retraces; ++k)
+            ASSERT_TRUE(frameDue(k, rate)) << rate << " Hz, retrace " << k;
+}

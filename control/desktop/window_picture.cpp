@@ -56,15 +56,10 @@ int displayRefreshRate() {
     return mode.refresh_rate;
 }
 
-// Whether the frame of retrace k is the last one before a refresh of the display: it is then
-// presented, and the others are left out, evenly. Every frame is when the rate is unknown.
+// Frames are left out evenly where the display refreshes less often than the intro's clock;
+// after a present that held the intro up, the next one due is left out too.
 bool presentDue(uint64_t retrace) {
-    if (RefreshRate <= 0) return true;
-    auto refreshes = [](uint64_t k) {
-        return k * static_cast<uint64_t>(RefreshRate) * RetraceRateDenominator /
-               RetraceRateNumerator;
-    };
-    if (refreshes(retrace + 1) == refreshes(retrace)) return false;
+    if (!frameDue(retrace, RefreshRate)) return false;
     if (SkipNextPresent) {
         SkipNextPresent = false;
         return false;

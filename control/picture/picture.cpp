@@ -3,10 +3,22 @@
 #include <cstddef>
 #include <cstring>
 
+#include "control/emulated/pc.h"
+
 void PictureShape::row(const uint8_t* frame, int y, uint8_t* indices) const {
     const uint8_t* source = frame + frameRow(y) * ScreenWidth;
     for (int x = 0; x < ScreenWidth; ++x)
         std::memset(indices + x * scale, source[x], static_cast<size_t>(scale));
+}
+
+bool frameDue(uint64_t retrace, int rate) {
+    if (rate <= 0) return true;
+    // Pictures the output has begun by retrace k, at RetraceRateNumerator /
+    // RetraceRateDenominator retraces a second.
+    auto pictures = [rate](uint64_t k) {
+        return k * static_cast<uint64_t>(rate) * RetraceRateDenominator / RetraceRateNumerator;
+    };
+    return pictures(retrace + 1) != pictures(retrace);
 }
 
 RowSpan FrameChanges::take(const uint8_t* frame, const uint8_t* dac) {

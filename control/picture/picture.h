@@ -95,6 +95,12 @@ class PictureScaler {
     std::vector<uint32_t> converted_;     // each frame row at output width
 };
 
+// For an output that shows `rate` pictures a second (a display's refresh rate): whether the
+// frame of retrace `retrace` is the last one before the output's next picture. Frames are then
+// left out evenly, each picture shows the newest frame, and the intro keeps its own clock.
+// Every frame is due when the rate is 0 (not known) or not below the retrace rate.
+bool frameDue(uint64_t retrace, int rate);
+
 // Remembers the last frame and DAC it was given and tells which rows the next one changes.
 // The first frame, and any frame shown with a different DAC, changes every row.
 class FrameChanges {
