@@ -6,9 +6,9 @@ set -e
 
 packages() {
     case "$1" in
-    build) echo "cmake make g++ pkg-config libsdl2-dev libpng-dev libgif-dev" ;;
+    build) echo "cmake make g++ pkg-config libsdl2-dev libpng-dev libgif-dev libwebp-dev" ;;
     test) echo "googletest libgtest-dev xvfb xauth xdotool imagemagick" ;;
-    bench) echo "libbenchmark-dev" ;;
+    bench) echo "libbenchmark-dev gifsicle" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     # npm comes with some builds of nodejs; Debian packages it on its own.
     web) echo "emscripten nodejs chromium python3 $(command -v npm >/dev/null || echo npm)" ;;
