@@ -419,6 +419,12 @@ bool GifRecording::writePending() {
         GifByteType* line = &image.pixels[static_cast<size_t>(y) * image.width];
         if (EGifPutLine(gif_, line, image.width) == GIF_ERROR) return gifFailed(gif_->Error);
     }
+    // giflib keeps a copy of an image's own table, and forgets it without freeing it when the
+    // next image has none: it is freed here, once the image is written.
+    if (gif_->Image.ColorMap != nullptr) {
+        GifFreeMapObject(gif_->Image.ColorMap);
+        gif_->Image.ColorMap = nullptr;
+    }
     return true;
 }
 
