@@ -69,11 +69,13 @@ void pcKeyboardInput(uint8_t scanCode);
 // Ends the intro as Escape does, whatever is queued: closing the window, a stop request.
 void pcRequestEscape();
 
-// The vertical retrace: retrace k starts at clockStart + retraceTime(k).
+// The vertical retrace: retrace k starts at clockStart + retraceTime(k) nanoseconds, exactly
+// rounded down, for every retrace the 64-bit clock can hold (about 292 years of them); later
+// ones give INT64_MAX.
 inline constexpr int64_t RetraceRateNumerator = 25'175'000;  // dot clock, Hz
 inline constexpr int64_t RetraceRateDenominator = 800 * 449; // dots per frame
 int64_t retraceTime(uint64_t index);
-// The number of the first retrace that starts after `time`.
+// The number of the first retrace that starts after `time` (0 for a time before the start).
 uint64_t nextRetrace(int64_t time);
 
 // A DAC level (6 bits, 0 to 63) as an 8-bit level, rounded to the nearest: 63 is 255. Every
