@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "control/emulated/pc.h"
+#include "control/exit_codes.h"
 #include "control/machine.h"
 #include "tests/emulated_run.h"
 
@@ -96,5 +97,49 @@ TEST(EmulatedPc, RetraceClockIsExactToTheEndOfItsRange) {
     EXPECT_EQ(retraceTime(UINT64_MAX), INT64_MAX);
     EXPECT_EQ(nextRetrace(-1), 0u);
 }
+
+struct KeyFlood {
+    const char* name;
+    int pressesBefore;    // key presses (make and break) before Escape's make and break
+    int pressesAfter;     // and after it, within the same frame
+    int pressesEachFrame; // and in every later frame
+    uint64_t lastFrame;   // the frame after which the loop reads Escape
+};
+
+class EmulatedPcKeyFlood : public testing::TestWithParam<KeyFlood> {};
+
+// A burst of keys within one frame fills the controller's queue. Other keys may be dropped,
+// but Escape reaches the port: the latch and the 16 queued bytes before it are read first.
+TEST_P(EmulatedPcKeyFlood, EscapeIsNeverDropped) {
+    const KeyFlood flood = GetParam();
+    auto press = [](uint8_t make, int times) {
+        for (int i = 0; i < times; ++i) {
+            pcKeyboardInput(make);
+            pcKeyboardInput(static_cast<uint8_t>(make | 0x80));
+        }
+    };
+    RunSetup setup;
+    setup.frames = 0;
+    setup.afterFrame = [&](uint64_t frame) {
+        if (frame == 100) pcRequestEscape(); // Escape was lost: end the run all the same
+        if (frame == 2) {
+            press(0x1E, flood.pressesBefore); // A
+            press(0x01, 1);                   // Escape
+            press(0x30, flood.pressesAfter);  // B
+        } else if (frame > 2) {
+            press(0x2E, flood.pressesEachFrame); // C
+        }
+    };
+    IntroRun run = runEmulated(setup);
+    EXPECT_EQ(run.exitCode, ExitEscape);
+    EXPECT_EQ(run.framesShown, flood.lastFrame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EmulatedPcKeyFlood,
+                         testing::Values(KeyFlood{"HundredsOfKeysThenEscape", 300, 0, 0, 2 + 16},
+                                         KeyFlood{"EscapeAmidHundredsOfKeys", 300, 300, 0, 2 + 16},
+                                         KeyFlood{"KeysEveryFrameAfterEscape", 300, 300, 5, 2 + 16},
+                                         KeyFlood{"EscapeWithRoomInTheQueue", 3, 300, 5, 2 + 6}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

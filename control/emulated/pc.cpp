@@ -32,6 +32,7 @@ bool FpuPresent;
 constexpr uint16_t ProgramParagraphs = 0x987;
 
 constexpr int KeyQueueSize = 16;
+constexpr uint8_t EscapeMakeCode = 0x01;
 uint8_t KeyLatch;
 bool KeyLatchFull;
 uint8_t KeyQueue[KeyQueueSize];
@@ -224,12 +225,16 @@ void pcKeyboardInput(uint8_t scanCode) {
         KeyLatchFull = true;
     } else if (KeyQueueCount < KeyQueueSize) {
         KeyQueue[(KeyQueueHead + KeyQueueCount++) % KeyQueueSize] = scanCode;
+    } else if (scanCode == EscapeMakeCode) {
+        // A full queue drops keys, but Escape takes the newest byte's place: whatever else
+        // arrives, it reaches the port within 17 reads.
+        KeyQueue[(KeyQueueHead + KeyQueueCount - 1) % KeyQueueSize] = scanCode;
     }
 }
 
 void pcRequestEscape() {
     KeyQueueCount = 0;
-    KeyLatch = 0x01;
+    KeyLatch = EscapeMakeCode;
     KeyLatchFull = true;
 }
 

@@ -64,7 +64,9 @@ void pcReset(const PcConfig& config);
 void pcWritePort(uint16_t port, uint8_t value);
 
 // A set-1 scan code from the keyboard (make or break). Like the keyboard itself, the
-// controller keeps up to 16 bytes that arrive while the data port still holds an unread one.
+// controller keeps up to 16 bytes that arrive while the data port still holds an unread one;
+// when they are all taken, further bytes are dropped, except Escape's make code (01h), which
+// replaces the newest, so that Escape is never lost.
 void pcKeyboardInput(uint8_t scanCode);
 // Ends the intro as Escape does, whatever is queued: closing the window, a stop request.
 void pcRequestEscape();

@@ -89,10 +89,17 @@ var VornPageLibrary = {
       if (!event.ctrlKey && !event.metaKey && !/^F\d/.test(event.code)) event.preventDefault();
     },
 
+    // Keys pressed while the program loads wait for it like keys in the controller at
+    // start: an Escape then ends the intro after its first frame.
+    takesKeys: function() {
+      var state = VornPage.status.state;
+      return state === 'loading' || state === 'running';
+    },
+
     keyDown: function(event) {
       if (event.code === 'Enter' || event.code === 'NumpadEnter') VornPage.goFullScreen();
       var state = VornPage.status.state;
-      if (state === 'running') {
+      if (VornPage.takesKeys()) {
         VornPage.sendKey(event, 0x00);
       } else if (state === 'held' && event.code === 'Escape' && VornPage.escapeWaiter) {
         var resume = VornPage.escapeWaiter;
@@ -104,7 +111,7 @@ var VornPageLibrary = {
     },
 
     keyUp: function(event) {
-      if (VornPage.status.state === 'running') VornPage.sendKey(event, 0x80);
+      if (VornPage.takesKeys()) VornPage.sendKey(event, 0x80);
     },
 
     // --- Full screen ------------------------------------------------------------------

@@ -38,19 +38,23 @@ const ContentTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 
 let server;
 let origin;
 let browser;
+// While set, a promise that the server waits for before it sends the program's .wasm file:
+// the page stays "loading" until then.
+let wasmGate = null;
 
 before(async () => {
     server = http.createServer((request, response) => {
         const name = new URL(request.url, 'http://loopback').pathname.replace(/\/$/, '/index.html');
         const file = path.join(webDir, path.normalize(name));
-        fs.readFile(file, (error, body) => {
+        const gate = path.extname(file) === '.wasm' && wasmGate ? wasmGate : Promise.resolve();
+        gate.then(() => fs.readFile(file, (error, body) => {
             if (error) {
                 response.writeHead(404).end();
                 return;
             }
             const type = ContentTypes[path.extname(file)] ?? 'application/octet-stream';
             response.writeHead(200, { 'Content-Type': type }).end(body);
-        });
+        }));
     });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     origin = `http://127.0.0.1:${server.address().port}`;
@@ -161,6 +165,50 @@ test('Escape gives way to the text screen with the two credit lines', async () =
     });
     assert.equal(look.pictureHidden, true);
     assert.deepEqual(look.colours, ['rgb(170, 170, 170)', 'rgb(0, 0, 0)']);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+});
+
+test('Escape is never lost: after a flood of keys, and pressed while the page loads', async () => {
+    // Hundreds of key presses and then Escape, all between two frames: the keyboard
+    // controller's queue overflows, but Escape still ends the intro.
+    let page = await open('');
+    await page.waitForFunction(() => window.vornIntro.framesShown >= 3, null, Wait);
+    await page.evaluate(() => {
+        const key = (type, code) => document.dispatchEvent(new KeyboardEvent(type, { code }));
+        for (let i = 0; i < 300; ++i) {
+            key('keydown', 'KeyA');
+            key('keyup', 'KeyA');
+        }
+        key('keydown', 'Escape');
+        key('keyup', 'Escape');
+        for (let i = 0; i < 300; ++i) {
+            key('keydown', 'ArrowLeft'); // two bytes each, with the E0h prefix
+            key('keyup', 'ArrowLeft');
+        }
+    });
+    await page.waitForFunction(() => window.vornIntro.state === 'ended', null, Wait);
+    assert.equal((await status(page)).exitCode, 0);
+    assert.deepEqual((await textRows(page)).slice(0, 2), desktopRows('--frames', '1'));
+    assert.deepEqual(page.problems, []);
+    await page.close();
+
+    // Escape while the program is still on its way: the intro shows its first frame and
+    // ends.
+    let release;
+    wasmGate = new Promise((resolve) => (release = resolve));
+    try {
+        page = await open('');
+        assert.equal((await status(page)).state, 'loading');
+        await page.keyboard.press('Escape');
+    } finally {
+        release();
+        wasmGate = null;
+    }
+    await page.waitForFunction(() => window.vornIntro.state === 'ended', null, Wait);
+    const end = await status(page);
+    assert.deepEqual([end.exitCode, end.framesShown], [0, 1]);
+    assert.deepEqual((await textRows(page)).slice(0, 2), desktopRows('--frames', '1'));
     assert.deepEqual(page.problems, []);
     await page.close();
 });
