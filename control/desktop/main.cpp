@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
         return ExitUsage;
     }
     if (SessionOptions.help) {
-        std::fputs(UsageText, stdout);
+        std::fputs(usageText().c_str(), stdout);
         return ExitEscape;
     }
     catchStopSignals();
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     }
     PcConfig config;
     config.fpuPresent = !SessionOptions.noFpu;
-    config.memoryTop = static_cast<uint16_t>(SessionOptions.memoryKiB * 64); // 64 paragraphs a KB
+    config.memoryTop = static_cast<uint16_t>(SessionOptions.memoryKiB * PcParagraphsPerKiB);
     pcReset(config);
     runIntro();
 }

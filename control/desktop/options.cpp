@@ -5,7 +5,11 @@
 #include <cstring>
 #include <iterator>
 
-const char UsageText[] =
+#include "control/emulated/pc.h"
+
+namespace {
+
+const char UsageBeforeMemory[] =
     "Usage: vorn-intro [options]\n"
     "Shows the VorN QuELtA BBS intro. Escape ends it.\n"
     "\n"
@@ -22,7 +26,9 @@ const char UsageText[] =
     "  --aspect           stretch them to 4:3, as a VGA monitor showed them\n"
     "  --no-fpu           pretend the machine has no floating-point coprocessor\n"
     "  --memory KB        the emulated machine's conventional memory, 64 to 640 KB\n"
-    "                     (the intro needs 198)\n"
+    "                     (the intro needs ";
+const char UsageAfterMemory[] =
+    ")\n"
     "  --help             show this text\n"
     "\n"
     "A FILE of - is standard output (for one option at most); the credit message then\n"
@@ -32,8 +38,6 @@ const char UsageText[] =
     "Exit codes: 0 ended by Escape, 1 no coprocessor, 2 bad option, 3 no display,\n"
     "4 not enough memory, 5 output file not written; 129, 130, 143 stopped by SIGHUP,\n"
     "SIGINT, SIGTERM (after the same shutdown as Escape).\n";
-
-namespace {
 
 bool parseCount(const char* text, uint64_t& value) {
     if (*text < '0' || *text > '9') return false;
@@ -77,6 +81,10 @@ std::string checkOutputs(const Options& options) {
 }
 
 } // namespace
+
+std::string usageText() {
+    return UsageBeforeMemory + std::to_string(PcIntroMemoryKiB) + UsageAfterMemory;
+}
 
 std::string parseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {

@@ -29,4 +29,5 @@ inline constexpr int MaxScale = 10;
 // wrong with them.
 std::string parseOptions(int argc, char** argv, Options& options);
 
-extern const char UsageText[];
+// What --help prints.
+std::string usageText();

@@ -16,7 +16,6 @@ PcHost Host;
 // Conventional memory as DOS hands it out: the program's block (Pc.programSegment and
 // Pc.programParagraphs), then the blocks it asks for, kept here in address order. A handful
 // of entries is all this program ever holds.
-constexpr uint16_t ProgramSegment = 0x0800; // above DOS, drivers and the shell
 constexpr int MaxBlocks = 8;
 struct DosBlock {
     uint16_t segment;
@@ -26,10 +25,6 @@ DosBlock Blocks[MaxBlocks];
 int BlockCount;
 uint16_t MemoryTop;
 bool FpuPresent;
-
-// The program's image, PSP and stack as the DOS executable lays them out: the block ends at
-// the top of the 128-byte stack.
-constexpr uint16_t ProgramParagraphs = 0x987;
 
 constexpr int KeyQueueSize = 16;
 constexpr uint8_t EscapeMakeCode = 0x01;
@@ -68,9 +63,9 @@ void pcReset(const PcConfig& config) {
     Pc = {};
     FpuPresent = config.fpuPresent;
     MemoryTop = config.memoryTop;
-    Pc.programSegment = ProgramSegment;
+    Pc.programSegment = PcProgramSegment;
     // Started with the largest free block, as the executable's header asks for.
-    Pc.programParagraphs = MemoryTop > ProgramSegment ? MemoryTop - ProgramSegment : 0;
+    Pc.programParagraphs = MemoryTop > PcProgramSegment ? MemoryTop - PcProgramSegment : 0;
     BlockCount = 0;
     Pc.videoMode = 0x03;
     KeyLatch = 0;
@@ -121,7 +116,7 @@ uint64_t nextRetrace(int64_t time) {
 
 void shrinkProgramBlock() {
     trace("shrinkProgramBlock");
-    Pc.programParagraphs = ProgramParagraphs;
+    Pc.programParagraphs = PcProgramParagraphs;
 }
 
 Segment allocateBlock(uint16_t paragraphs) {

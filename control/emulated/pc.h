@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "control/intro.h"
+
 // What the front end does for the emulated PC. Every hook must be set.
 struct PcHost {
     // The video mode changed (13h: the screen opens; 03h: back to the console).
@@ -27,6 +29,19 @@ struct PcHost {
     // Optional: told the name of every service as it is called, for checks of the order.
     void (*trace)(const char* service) = nullptr;
 };
+
+// Conventional memory as the intro finds it: its own block starts above DOS, drivers and
+// the shell, and after shrinkProgramBlock holds the image, the PSP and the 128-byte stack as
+// the DOS executable lays them out; the frame buffers come straight after it.
+inline constexpr uint16_t PcProgramSegment = 0x0800;
+inline constexpr uint16_t PcProgramParagraphs = 0x987;
+inline constexpr uint16_t PcParagraphsPerKiB = 64;
+// The least conventional memory the intro runs in, in whole KiB: everything up to
+// the end of the second frame buffer.
+inline constexpr uint16_t PcIntroMemoryKiB =
+    (PcProgramSegment + PcProgramParagraphs + FrameBufferCount * FrameBufferParagraphs +
+     PcParagraphsPerKiB - 1) /
+    PcParagraphsPerKiB;
 
 // Settings of the emulated machine, taken by pcReset.
 struct PcConfig {

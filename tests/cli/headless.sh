@@ -102,8 +102,17 @@ for kb in 100 160; do
     check "$kb KB of memory: one line, no credit" equals "$(one_line "$ERR" && echo yes):$OUT" "yes:"
     check "$kb KB of memory: no file left" equals "$(ls "$WORK" | grep -c small)" 0
 done
-run --headless --memory 200 --frames 2
-check "200 KB of memory is enough" equals "$CODE" 0
+# The memory the intro needs: one figure, stated alike by --help and the README, and exactly
+# enough.
+run --help
+need=$(printf '%s\n' "$OUT" | sed -n 's/.*(the intro needs \([0-9]*\)).*/\1/p')
+readme=$(sed -n 's/^| `--memory KB` |.* the intro needs \([0-9]*\) |$/\1/p' \
+    "$(dirname "$0")/../../README.md")
+check "--help and the README state the same memory figure" equals "${need:-none}" "${readme:-none}"
+run --headless --memory "$((need - 1))" --frames 2
+check "$((need - 1)) KB of memory: code 4" equals "$CODE" 4
+run --headless --memory "$need" --frames 2
+check "$need KB of memory is enough" equals "$CODE" 0
 
 mkdir "$WORK/refused"
 for bad in "--frames 0" "--frames -3" "--frames ten" "--frames" "--raw" "--bogus" "extra" \
