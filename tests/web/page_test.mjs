@@ -1,7 +1,8 @@
 // The web page in headless Chromium, served from the built folder on a loopback port:
 // the held frame is the desktop program's frame, pixel for pixel through the page's DAC;
-// Escape gives way to the text screen; the URL's options act as the desktop's do; and the
-// running page leaves the processor mostly idle.
+// Escape gives way to the text screen, even after a flood of keys or while loading; the
+// URL's options act as the desktop's do, and absurd URLs are bad values; and the running
+// page leaves the processor mostly idle.
 //
 // Usage: node page_test.mjs WEB_DIR DESKTOP_PROGRAM
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -43,7 +44,8 @@ let browser;
 let wasmGate = null;
 
 before(async () => {
-    server = http.createServer((request, response) => {
+    // Room for the absurd URLs below: Chromium sends URLs of up to 2 MB.
+    server = http.createServer({ maxHeaderSize: 4 << 20 }, (request, response) => {
         const name = new URL(request.url, 'http://loopback').pathname.replace(/\/$/, '/index.html');
         const file = path.join(webDir, path.normalize(name));
         const gate = path.extname(file) === '.wasm' && wasmGate ? wasmGate : Promise.resolve();
@@ -233,6 +235,37 @@ test('the URL options: frames=N, no-fpu, and one line for a bad value', async ()
     const rows = (await textRows(page)).filter((row) => row !== '');
     assert.deepEqual(rows, ["vorn-intro: hold needs a whole number of at least 1, not 'ten'"]);
     await page.close();
+});
+
+// Absurd URLs are bad values like any other: one line on the text screen, code 2, and
+// nothing else (no trap in the program, no page stuck on "loading").
+const AbsurdUrls = [
+    ['frames=5%00', "frames needs a whole number of at least 1, not '5?'"],
+    ['frames=5%20', "frames needs a whole number of at least 1, not '5 '"],
+    ['hold=7%0D%0A', "hold needs a whole number of at least 1, not '7??'"],
+    ['frames=5junk%FF', "frames needs a whole number of at least 1, not '5junk?'"],
+    ['no-fpu=%00', "no-fpu takes no value, not '?'"],
+    [`frames=${'1'.repeat(19)}`, "frames needs a whole number of at least 1, not '111111111111...'"],
+    [`frames=${'9'.repeat(100_000)}`, 'an option in the URL is longer than 256 characters'],
+    [`x=${'%00'.repeat(1000)}`, 'an option in the URL is longer than 256 characters'],
+    ['x&'.repeat(300_000), 'the URL has more than 64 options'],
+    [`frames=3&${'a=1&'.repeat(200_000)}`, 'the URL has more than 64 options'],
+];
+
+test('an absurd URL is a bad value: one line and code 2', async () => {
+    for (const [query, error] of AbsurdUrls) {
+        const name = query.length > 40 ? `${query.slice(0, 40)}... (${query.length})` : query;
+        const page = await open(`?${query}`);
+        await page.waitForFunction(() => window.vornIntro.state !== 'loading', null, Wait);
+        // A program that was started would end after the first lines; give it the time.
+        await page.waitForTimeout(100);
+        const end = await status(page);
+        assert.deepEqual([end.state, end.exitCode, end.framesShown], ['ended', 2, 0], name);
+        const rows = (await textRows(page)).filter((row) => row !== '');
+        assert.deepEqual(rows, [`vorn-intro: ${error}`], name);
+        assert.deepEqual(page.problems, [`console: vorn-intro: ${error}`], name);
+        await page.close();
+    }
 });
 
 test('the running page leaves the processor mostly idle', async () => {
