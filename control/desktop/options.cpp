@@ -32,8 +32,9 @@ const char UsageText[] =
     "the current directory.\n"
     "\n"
     "Exit codes: 0 ended by Escape, 1 no coprocessor, 2 bad option, 3 no display,\n"
-    "4 not enough memory, 5 output file not written; 129, 130, 143 stopped by SIGHUP,\n"
-    "SIGINT, SIGTERM (after the same shutdown as Escape).\n";
+    "4 not enough memory, 5 output file not written, 8 credit message not written,\n"
+    "9 display lost; 129, 130, 143 stopped by SIGHUP, SIGINT, SIGTERM (after the same\n"
+    "shutdown as Escape).\n";
 
 namespace {
 

@@ -123,7 +123,21 @@ bool OutputFile::open(const std::string& path) {
         }
         if (!S_ISREG(status.st_mode)) return openSpecial(path);
     }
-    return openInDirectory(followLinks(path));
+    std::string target = followLinks(path);
+    std::string base = baseOf(target);
+    if (base.empty() || base == "." || base == "..") {
+        errno = EISDIR;
+        return fail("cannot create");
+    }
+    return create(directoryOf(target), base);
+}
+
+bool OutputFile::openUnnamed(const std::string& directory) {
+    discard();
+    error_.clear();
+    completed_ = staged_ = published_ = false;
+    name_ = directory;
+    return create(directory, "");
 }
 
 // Devices, FIFOs and sockets take the bytes as they come; they are never replaced.
@@ -156,13 +170,9 @@ bool OutputFile::openSpecial(const std::string& path) {
     return true;
 }
 
-bool OutputFile::openInDirectory(const std::string& target) {
-    base_ = baseOf(target);
-    if (base_.empty() || base_ == "." || base_ == "..") {
-        errno = EISDIR;
-        return fail("cannot create");
-    }
-    directory_ = ::open(directoryOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+bool OutputFile::create(const std::string& directory, const std::string& base) {
+    base_ = base;
+    directory_ = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (directory_ < 0) return fail("cannot create");
     long longest = fpathconf(directory_, _PC_NAME_MAX);
     if (base_.size() > static_cast<size_t>(longest > 0 ? longest : NAME_MAX)) {
@@ -240,8 +250,7 @@ bool OutputFile::stage(bool replace) {
         return ok;
     case Kind::Unnamed:
         if (ok && !replace) {
-            ok = linkTo(base_.c_str()) || fail("cannot create");
-            published_ = ok;
+            return claimOrFail();
         } else if (ok) {
             ok = false;
             for (int attempt = 0; !ok && attempt < 100; ++attempt) {
@@ -254,25 +263,56 @@ bool OutputFile::stage(bool replace) {
         }
         break;
     case Kind::Temporary:
-        if (ok && !replace) {
-            // A hard link fails, rather than replaces, when the name is taken; where the file
-            // system has no hard links, a rename that refuses to replace does the same.
-            ok = linkat(directory_, temporary_.c_str(), directory_, base_.c_str(), 0) == 0;
-            if (!ok && errno != EEXIST)
-                ok = renameat2(directory_, temporary_.c_str(), directory_, base_.c_str(),
-                               RENAME_NOREPLACE) == 0;
-            if (!ok) fail("cannot create");
-            if (ok) {
-                unlinkat(directory_, temporary_.c_str(), 0);
-                temporary_.clear();
-                published_ = true;
-            }
-        }
+        if (ok && !replace) return claimOrFail();
         break;
     }
     closeStream();
     if (!ok) discard();
     return ok;
+}
+
+bool OutputFile::claimOrFail() {
+    switch (claim(base_)) {
+    case Claim::Done:
+        return true;
+    case Claim::Taken:
+        errno = EEXIST;
+        fail("cannot create");
+        discard();
+        return false;
+    case Claim::Failed:
+        break;
+    }
+    return false;
+}
+
+OutputFile::Claim OutputFile::claim(const std::string& name) {
+    if (published_) return Claim::Failed;
+    if (base_.empty()) name_ = name;
+    bool ok = complete() && (kind_ == Kind::Unnamed || kind_ == Kind::Temporary);
+    if (ok && kind_ == Kind::Unnamed) {
+        ok = linkTo(name.c_str());
+    } else if (ok) {
+        // A hard link fails, rather than replaces, when the name is taken; where the file
+        // system has no hard links, a rename that refuses to replace does the same.
+        ok = linkat(directory_, temporary_.c_str(), directory_, name.c_str(), 0) == 0;
+        if (!ok && errno != EEXIST)
+            ok = renameat2(directory_, temporary_.c_str(), directory_, name.c_str(),
+                           RENAME_NOREPLACE) == 0;
+        else if (ok)
+            unlinkat(directory_, temporary_.c_str(), 0);
+        if (ok) temporary_.clear();
+    }
+    if (ok) {
+        name_ = name;
+        staged_ = published_ = true;
+        closeStream();
+        return Claim::Done;
+    }
+    if (errno == EEXIST && error_.empty()) return Claim::Taken;
+    fail("cannot create");
+    discard();
+    return Claim::Failed;
 }
 
 bool OutputFile::publish() {

@@ -41,6 +41,8 @@ class OutputFile {
     // Starts the file; on failure returns false and error() says why. A directory, a missing
     // or unwritable directory and a name too long fail here, before anything is written.
     bool open(const std::string& path);
+    // Starts a file in `directory` whose name is chosen once it is complete, with claim().
+    bool openUnnamed(const std::string& directory);
     bool isOpen() const { return stream_ != nullptr || kind_ != Kind::None; }
     bool toStandardOutput() const { return kind_ == Kind::StandardOutput; }
     // False once any write has failed (the rest are skipped).
@@ -58,6 +60,11 @@ class OutputFile {
     bool stage(bool replace = true);
     // Renames a staged file into place.
     bool publish();
+    // Completes a file started with openUnnamed() and gives it `name` in its directory if
+    // nothing there has that name yet (not even a dangling link); a name taken is no failure,
+    // the caller may try another.
+    enum class Claim { Done, Taken, Failed };
+    Claim claim(const std::string& name);
     // stage(replace), then publish().
     bool commit(bool replace = true) { return stage(replace) && publish(); }
     // Removes what was written, if it has a name of its own; closes the file.
@@ -71,8 +78,9 @@ class OutputFile {
 
     bool fail(const std::string& what);
     bool openSpecial(const std::string& path);
-    bool openInDirectory(const std::string& target);
+    bool create(const std::string& directory, const std::string& base);
     bool linkTo(const char* name);
+    bool claimOrFail();
     void closeStream();
 
     Kind kind_ = Kind::None;
