@@ -83,8 +83,9 @@ TEST(EmulatedPc, RetraceClockIsExactToTheEndOfItsRange) {
             EXPECT_EQ(nextRetrace(r.start - 1), r.index);
             EXPECT_EQ(nextRetrace(retraceTime(r.index - 1)), r.index);
         }
-        for (int64_t time : {r.start - 2, r.start + 7'000'000, r.start + 14'268'122}) {
-            if (time < 0) continue;
+        for (int64_t offset : {-2, 7'000'000, 14'268'122}) {
+            if (offset < 0 ? r.start < -offset : r.start > INT64_MAX - offset) continue;
+            const int64_t time = r.start + offset;
             const uint64_t next = nextRetrace(time);
             EXPECT_LE(retraceTime(next - 1), time) << time;
             EXPECT_LT(time, retraceTime(next)) << time;
