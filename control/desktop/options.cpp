@@ -11,6 +11,15 @@
 
 namespace {
 
+// A value as one line of a message shows it, in quotes: a control character (a line end, a
+// tab, an escape) as "?", so that the message stays one line and cannot drive the terminal.
+std::string quoted(const std::string& value) {
+    std::string shown = "'";
+    for (char c : value)
+        shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    return shown + "'";
+}
+
 const char UsageBeforeMemory[] =
     "Usage: vorn-intro [options]\n"
     "Shows the VorN QuELtA BBS intro. Escape ends it.\n"
@@ -82,8 +91,8 @@ std::string checkOutputs(const Options& options) {
             std::string both = std::string(outputs[i].option) + " and " + outputs[j].option;
             if (first == StandardOutputName && second == StandardOutputName)
                 return both + " cannot both go to standard output";
-            if (first == second) return both + " name the same file '" + first + "'";
-            return both + " name the same file ('" + first + "' and '" + second + "')";
+            if (first == second) return both + " name the same file " + quoted(first);
+            return both + " name the same file (" + quoted(first) + " and " + quoted(second) + ")";
         }
     }
     return {};
@@ -115,13 +124,12 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--frames") {
             if (!value(text)) return "--frames needs a number of frames";
             if (!parseCount(text, options.frames) || options.frames == 0)
-                return "--frames needs a whole number of at least 1, not '" + std::string(text) +
-                       "'";
+                return "--frames needs a whole number of at least 1, not " + quoted(text);
         } else if (arg == "--memory") {
             uint64_t kib = 0;
             if (!value(text)) return "--memory needs a size in KB";
             if (!parseCount(text, kib) || kib < 64 || kib > 640)
-                return "--memory needs a size from 64 to 640 KB, not '" + std::string(text) + "'";
+                return "--memory needs a size from 64 to 640 KB, not " + quoted(text);
             options.memoryKiB = static_cast<uint16_t>(kib);
         } else if (std::string* path = outputPath(options, arg)) {
             if (!value(text) || *text == '\0')
@@ -132,12 +140,12 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             if (!value(text)) return "--scale needs a number";
             if (!parseCount(text, scale) || scale < 1 || scale > MaxScale)
                 return "--scale needs a whole number from 1 to " + std::to_string(MaxScale) +
-                       ", not '" + std::string(text) + "'";
+                       ", not " + quoted(text);
             options.scale = static_cast<int>(scale);
         } else if (arg == "--aspect") {
             options.aspect = true;
         } else {
-            return "unknown option '" + arg + "' (see --help)";
+            return "unknown option " + quoted(arg) + " (see --help)";
         }
     }
     return checkOutputs(options);

@@ -125,6 +125,13 @@ for bad in "--frames 0" "--frames -3" "--frames ten" "--frames" "--raw" "--bogus
     check "'$bad' gets one line on standard error" one_line "$ERR"
     check "'$bad' starts nothing" equals "$OUT:$(ls "$WORK/refused")" ":"
 done
+# Values and names with line ends in them still make one line.
+run --headless --frames $'5\n'
+check "a line end in a value: code 2, one line" equals "$CODE:$(one_line "$ERR" && echo one)" "2:one"
+run --headless $'--bogus\n'
+check "a line end in an option: code 2, one line" equals "$CODE:$(one_line "$ERR" && echo one)" "2:one"
+run --headless --frames 2 --raw "$WORK/missing/a"$'\nb'
+check "a line end in a file name: code 5, one line" equals "$CODE:$(one_line "$ERR" && echo one)" "5:one"
 
 mkdir "$WORK/kept"
 for option in --raw --screenshot --gif --rgb; do
