@@ -18,6 +18,10 @@ int main(int argc, char** argv) {
         std::fputs(UsageText, stdout);
         return ExitEscape;
     }
+    if (SessionOptions.version) {
+        std::fputs(VersionText, stdout);
+        return ExitEscape;
+    }
     catchStopSignals();
     if (SessionOptions.headless) {
         startHeadless();

@@ -5,9 +5,13 @@
 #include <cstring>
 #include <iterator>
 
+#include "control/version.h"
+
+const char VersionText[] = "vorn-intro " VORN_VERSION "\n";
+
 const char UsageText[] =
     "Usage: vorn-intro [options]\n"
-    "Shows the VorN QuELtA BBS intro. Escape ends it.\n"
+    "vorn-intro " VORN_VERSION " shows the VorN QuELtA BBS intro. Escape ends it.\n"
     "\n"
     "  --window           show it in a window instead of the full screen\n"
     "                     (Alt+Enter switches between the two)\n"
@@ -24,6 +28,7 @@ const char UsageText[] =
     "  --memory KB        the emulated machine's conventional memory, 64 to 640 KB\n"
     "                     (the intro needs 198)\n"
     "  --help             show this text\n"
+    "  --version          print the version\n"
     "\n"
     "A FILE of - is standard output (for one option at most); the credit message then\n"
     "goes to standard error. In the window, F12 saves the frame on screen as a PNG in\n"
@@ -89,6 +94,8 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         const char* text = nullptr;
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--headless") {
             options.headless = true;
         } else if (arg == "--window") {
