@@ -15,6 +15,11 @@ fi
 for tool in cpack lintian dpkg-shlibdeps file; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (make test installs it)"; exit 1; }
 done
+# One package check at a time on this machine, whichever checkout runs it.
+lock_folder=/run/lock
+[ -d "$lock_folder" ] || lock_folder=${TMPDIR:-/tmp}
+exec 9>"$lock_folder/vorn-intro-package-check"
+flock -w 600 9 || { echo "another package check holds the lock"; exit 1; }
 installed() { dpkg-query -W -f='${Status}' vorn-intro 2>/dev/null | grep -qv 'not-installed'; }
 if installed; then
     echo "skipped: a vorn-intro package is installed on this machine already"
