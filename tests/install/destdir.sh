@@ -5,6 +5,7 @@
 BUILD=$1
 VERSION=$2
 PROBE=$3
+WEB=$4 # where make web puts the page
 SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
 . "$SOURCE/tests/cli/common.sh"
 
@@ -29,7 +30,7 @@ expected=(bin/vorn-intro
 [ -f "$BUILD/dos/VORN.EXE" ] && expected+=(share/vorn-intro/dos/VORN.EXE)
 web_page=(index.html vorn-intro.js vorn-intro.wasm)
 web_built=yes
-for file in "${web_page[@]}"; do [ -f "$BUILD/web/$file" ] || web_built=; done
+for file in "${web_page[@]}"; do [ -f "$WEB/$file" ] || web_built=; done
 [ -n "$web_built" ] && expected+=("${web_page[@]/#/share/vorn-intro/web/}")
 check "the files under the prefix, and nothing else anywhere" equals \
     "$(cd "$ROOT" && find . ! -type d | sort)" "$(printf ".$PREFIX/%s\n" "${expected[@]}" | sort)"
@@ -41,7 +42,7 @@ if [ -f "$BUILD/dos/VORN.EXE" ]; then
 fi
 if [ -n "$web_built" ]; then
     for file in "${web_page[@]}"; do
-        check "the web page's $file is the build's" cmp -s "$TOP/share/vorn-intro/web/$file" "$BUILD/web/$file"
+        check "the web page's $file is the build's" cmp -s "$TOP/share/vorn-intro/web/$file" "$WEB/$file"
     done
 fi
 
