@@ -8,6 +8,9 @@
 #include <iterator>
 
 #include "control/emulated/pc.h"
+#include "control/version.h"
+
+const char VersionText[] = "vorn-intro " VORN_VERSION "\n";
 
 namespace {
 
@@ -22,7 +25,7 @@ std::string quoted(const std::string& value) {
 
 const char UsageBeforeMemory[] =
     "Usage: vorn-intro [options]\n"
-    "Shows the VorN QuELtA BBS intro. Escape ends it.\n"
+    "vorn-intro " VORN_VERSION " shows the VorN QuELtA BBS intro. Escape ends it.\n"
     "\n"
     "  --window           show it in a window instead of the full screen\n"
     "                     (Alt+Enter switches between the two)\n"
@@ -41,6 +44,7 @@ const char UsageBeforeMemory[] =
 const char UsageAfterMemory[] =
     ")\n"
     "  --help             show this text\n"
+    "  --version          print the version\n"
     "\n"
     "A FILE of - is standard output (for one option at most); the credit message then\n"
     "goes to standard error. In the window, F12 saves the frame on screen as a PNG in\n"
@@ -115,6 +119,8 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         const char* text = nullptr;
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--headless") {
             options.headless = true;
         } else if (arg == "--window") {

@@ -152,6 +152,13 @@ fi
 run --help
 check "--help lists the options" bash -c '[[ "$0" == *--headless* && "$0" == *--frames* && "$0" == *--raw* ]]' "$OUT"
 check "--help ends with code 0" equals "$CODE" 0
+help=$OUT
+run --version
+version=${OUT%$'\n'}
+version_line() { [[ $1 =~ ^vorn-intro\ [0-9]+\.[0-9]+\.[0-9]+$'\n'$ ]]; }
+check "--version prints one line: the name and the version" version_line "$OUT"
+check "--version ends with code 0" equals "$CODE" 0
+check "--help names the same version" grep -qF "$version shows" <<<"$help"
 
 DISPLAY= WAYLAND_DISPLAY= SDL_VIDEODRIVER= run --frames 1
 check "no display: code 3" equals "$CODE" 3
