@@ -1,8 +1,8 @@
 // Tells the command-line checks what a PNG, GIF or WebP holds, read with libpng, giflib and
 // libwebp.
 //
-// Usage: picture_probe FILE      prints "size WxH"; for a PNG also "palette N" (0: true
-//                                colour); for a GIF or WebP also "frames N", "loop N" (-1:
+// Usage: picture_probe FILE      prints "size WxH"; for an indexed PNG also "palette N", its
+//                                entries; for a GIF or WebP also "frames N", "loop N" (-1:
 //                                none) and "delays D1 D2 ..." in hundredths (GIF) or ms (WebP)
 //        picture_probe FILE K    writes frame K (from 1) as raw RGB bytes to standard output
 #include <cstdio>
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         for (int delay : animation.delays)
             std::printf(" %d", delay);
         std::printf("\n");
-    } else {
+    } else if (picture.paletteEntries != 0) {
         std::printf("palette %d\n", picture.paletteEntries);
     }
     return 0;
