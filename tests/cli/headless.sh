@@ -132,13 +132,16 @@ for kb in 100 160; do
     check "$kb KB of memory: one line, no credit" equals "$(one_line "$ERR" && echo yes):$OUT" "yes:"
     check "$kb KB of memory: no file left" equals "$(ls "$WORK" | grep -c small)" 0
 done
-# The memory the intro needs: one figure, stated alike by --help and the README, and exactly
-# enough.
+# The memory the intro needs: one figure, stated alike by --help, the README and the manual
+# page, and exactly enough.
 run --help
 need=$(printf '%s\n' "$OUT" | sed -n 's/.*(the intro needs \([0-9]*\)).*/\1/p')
 readme=$(sed -n 's/^| `--memory KB` |.* the intro needs \([0-9]*\) |$/\1/p' \
     "$(dirname "$0")/../../README.md")
-check "--help and the README state the same memory figure" equals "${need:-none}" "${readme:-none}"
+manual=$(sed -n 's/^The intro needs \([0-9]*\); with less.*/\1/p' \
+    "$(dirname "$0")/../../packaging/vorn-intro.6")
+check "--help, the README and the manual page state the same memory figure" \
+    equals "${need:-none}:${need:-none}" "${readme:-none}:${manual:-none}"
 run --headless --memory "$((need - 1))" --frames 2
 check "$((need - 1)) KB of memory: code 4" equals "$CODE" 4
 run --headless --memory "$need" --frames 2
