@@ -23,11 +23,6 @@ constexpr uint8_t EscapeMakeCode = 0x01;
 constexpr uint16_t TextLeft = 0;
 constexpr uint16_t TextTop = 26;
 
-MemoryBlock takeBlock() {
-    Segment segment = allocateBlock(BlockParagraphs);
-    return {segment, segment != 0 ? blockAddress(segment) : nullptr};
-}
-
 // Without both buffers there is nothing to draw into: give back what was taken and end
 // while the screen is still in text mode.
 [[noreturn]] void endWithoutMemory() {
@@ -49,9 +44,10 @@ void runIntro() {
         terminateProgram(ExitNoFpu);
     }
 
-    BackdropBuffer = takeBlock();
-    WorkBuffer = takeBlock();
+    BackdropBuffer.segment = allocateBlock(BlockParagraphs);
+    WorkBuffer.segment = allocateBlock(BlockParagraphs);
     if (BackdropBuffer.segment == 0 || WorkBuffer.segment == 0) endWithoutMemory();
+    reachBlocks();
 
     setIrqMask(KeyboardLineOnly);
     buildSineTable();
@@ -61,7 +57,7 @@ void runIntro() {
     AnimationState.waterLevel = WaterStartLevel;
 
     do {
-        __builtin_memcpy(WorkBuffer.bytes, BackdropBuffer.bytes, FrameBytes);
+        blockCopy(WorkBuffer, BackdropBuffer, FrameBytes);
         applyWater();
         drawText(TextLeft, TextTop, ScreenText, ScreenTextLength);
         waitVerticalRetrace();

@@ -23,23 +23,21 @@ void drawGlyph(uint8_t code, uint16_t x, uint16_t y) {
         const uint8_t* points = &FontSheet[source];
         if (destination <= 0xFFFF - CellSize + 1) {
             // The whole cell row lies inside the block without wrapping. The cell's eighth
-            // column is always empty, so the row is blended as eight bytes at once: where the
-            // mask is FFh the sheet's byte is taken, where it is 00h the frame's stays.
-            uint64_t mask;
-            __builtin_memcpy(&mask, &FontMask[source], CellSize);
-            if (mask != 0) {
-                uint64_t sheet, frame;
-                __builtin_memcpy(&sheet, points, CellSize);
-                uint8_t* pixels = &blockByte(WorkBuffer, destination);
-                __builtin_memcpy(&frame, pixels, CellSize);
-                frame = (frame & ~mask) | sheet;
-                __builtin_memcpy(pixels, &frame, CellSize);
+            // column is always empty, so the row is blended as two runs of four bytes: where
+            // the mask is FFh the sheet's byte is taken, where it is 00h the frame's stays.
+            for (int half = 0; half < CellSize; half += 4) {
+                uint32_t mask, sheet;
+                __builtin_memcpy(&mask, &FontMask[source + half], 4);
+                if (mask == 0) continue;
+                __builtin_memcpy(&sheet, &points[half], 4);
+                const auto at = static_cast<uint16_t>(destination + half);
+                blockWrite32(WorkBuffer, at, (blockRead32(WorkBuffer, at) & ~mask) | sheet);
             }
         } else {
             for (int column = 0; column < GlyphSize; ++column)
                 if (points[column] != 0)
-                    blockByte(WorkBuffer, static_cast<uint16_t>(destination + column)) =
-                        points[column];
+                    blockWrite8(WorkBuffer, static_cast<uint16_t>(destination + column),
+                                points[column]);
         }
         source += FontSheetWidth;
         destination += ScreenWidth;

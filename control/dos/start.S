@@ -46,10 +46,7 @@ _start:
     mov %sp, DosStackTop
     mov %ds, DosProgramSegment
 
-    calll dosStart
-.Lhalt:
-    hlt
-    jmp .Lhalt
+    calll dosMain               // it ends the program itself
 
 .Lnot386:
     mov $0x4000, %ax            // write to a handle
@@ -60,6 +57,7 @@ _start:
     mov $0x4C07, %ax            // ExitNo386 in control/exit_codes.h
     int $0x21
 
+    .section .rodata.not386, "a"
 .Lnot386Message:
     .ascii "vorn-intro: needs an 80386 or later processor\r\n"
 .Lnot386MessageEnd:
