@@ -1,6 +1,6 @@
 # make run    installs what is missing, builds, shows the intro (ARGS="--window" to pass options)
 # make test   installs what is missing, builds, runs every test
-# make bench  builds and runs the frame benchmarks
+# make bench  builds and runs the frame benchmarks, and the DOS build's frame rate in DOSBox
 # make fuzz   fuzzes the text renderer for FUZZ_RUNS executions (a minute at most)
 # make web    builds the web page into build/web; make serve-web serves it on 127.0.0.1:8000
 # make dos    installs what is missing, builds the DOS executable build/dos/VORN.EXE
@@ -44,8 +44,9 @@ fuzz: deps-fuzz
 
 bench: deps-bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR) -DVORN_BENCH=ON
-	cmake --build $(BUILD) -j $(JOBS) --target vorn-bench
+	cmake --build $(BUILD) -j $(JOBS) --target vorn-bench vorn-fps-dos
 	./$(BUILD)/bench/vorn-bench
+	bench/dos_bench.sh $(BUILD)/bench/dos/VORNFPS.EXE
 
 build: deps-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)
@@ -75,8 +76,9 @@ deps-build:
 	@tools/install-deps.sh build
 deps-test:
 	@tools/install-deps.sh build test web dos
+# The DOS frame rate runs DOSBox on a virtual display.
 deps-bench:
-	@tools/install-deps.sh build bench
+	@tools/install-deps.sh build bench dos test
 # Configuring the project looks for the test libraries too.
 deps-dos:
 	@tools/install-deps.sh build dos

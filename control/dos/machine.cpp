@@ -187,7 +187,8 @@ void printErrorLine(const char* text) {
     writeToHandle(StandardError, "\r\n", 2);
 }
 
-void terminateProgram(uint8_t code) {
+// Weak: a bench program defines its own, to report its figures before the end.
+[[gnu::weak]] void terminateProgram(uint8_t code) {
     asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | code)) : "memory");
     __builtin_unreachable();
 }
