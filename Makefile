@@ -3,7 +3,8 @@
 # make bench  builds and runs the frame benchmarks, and the DOS build's frame rate in DOSBox
 # make fuzz   fuzzes the text renderer for FUZZ_RUNS executions (a minute at most)
 # make web    builds the web page into build/web; make serve-web serves it on 127.0.0.1:8000
-# make dos    installs what is missing, builds the DOS executable build/dos/VORN.EXE
+# make dos    installs what is missing, builds the DOS executable build/dos/VORN.EXE and
+#             prints its size and the memory it needs
 BUILD ?= build
 SANITIZE_BUILD ?= $(BUILD)/sanitize
 FUZZ_RUNS ?= 300000
@@ -55,6 +56,7 @@ build: deps-build
 dos: deps-dos
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS) --target vorn-dos
+	@cmake -DELF=$(BUILD)/dos/VORN.elf -DBLOCKS=2 -P control/dos/size_report.cmake
 
 # The page: a host build makes the picture's source, emscripten compiles the rest.
 web: deps-web

@@ -7,9 +7,12 @@
 #   dosbox.sh intro VORN.EXE DOS_CHECK    the intro on a virtual X display: DOSBox's own
 #                                         screenshot shows a frame of the desktop build,
 #                                         Escape ends it, the credit message is printed
+#
+# A fourth argument, ems or no-ems, turns DOSBox's expanded memory on (its default) or off.
 MODE=$1
 PROGRAM=$2
 DOS_CHECK=$3
+EMS=${4:-ems}
 . "$(dirname "$0")/../cli/common.sh"
 
 for tool in dosbox Xvfb xdotool identify timeout; do
@@ -34,17 +37,20 @@ nosound=true
 mpu401=none
 [speaker]
 pcspeaker=false
+[dos]
+ems=$([ "$EMS" = no-ems ] && echo false || echo true)
 CONF
 
-# DOSBox runs C:\RUN.BAT, which ends by quitting DOSBox: NAME with standard output in C:\OUT.TXT, and its return
-# code noted ("IF ERRORLEVEL n" holds for codes of n and above; C:\CODEn.TXT holds a line if
-# it does).
+# DOSBox runs C:\RUN.BAT, which ends by quitting DOSBox: NAME with standard output in
+# C:\OUT.TXT, and its return code, up to 15, noted ("IF ERRORLEVEL n" holds for codes of n
+# and above; C:\CODEn.TXT holds a line if it does).
 dosbox_command() { # a command to run before NAME, and one to run after it
     {
         echo "@echo off"
+        echo "mem > MEM.TXT"
         [ -n "${1:-}" ] && echo "$1"
         echo "$NAME > OUT.TXT"
-        for n in 1 2 3 4 5 6 7; do echo "if errorlevel $n echo $n> CODE$n.TXT"; done
+        for n in $(seq 15); do echo "if errorlevel $n echo $n> CODE$n.TXT"; done
         [ -n "${2:-}" ] && echo "$2"
         echo "exit"
     } | sed 's/$/\r/' >"$WORK/c/RUN.BAT"
@@ -53,8 +59,14 @@ dosbox_command() { # a command to run before NAME, and one to run after it
 }
 return_code() {
     local code=0
-    for n in 1 2 3 4 5 6 7; do [ -s "$WORK/c/CODE$n.TXT" ] && code=$n; done
+    for n in $(seq 15); do [ -s "$WORK/c/CODE$n.TXT" ] && code=$n; done
     echo "$code"
+}
+# DOSBox's MEM lists expanded memory only when there is some.
+check_ems() {
+    local listed=no-ems
+    grep -q "expanded memory" "$WORK/c/MEM.TXT" 2>/dev/null && listed=ems
+    check "DOSBox's expanded memory is as asked: $EMS" equals "$listed" "$EMS"
 }
 output() {
     OUT=$(cat "$WORK/c/OUT.TXT" 2>/dev/null; printf x)
@@ -71,6 +83,7 @@ if [ "$MODE" = fpu ] || [ "$MODE" = memory ]; then
     fi
     SDL_VIDEODRIVER=dummy "${DOSBOX[@]}" >"$WORK/dosbox.log" 2>&1
     check "DOSBox ran $NAME and returned" equals "$?" 0
+    check_ems
     if [ "$MODE" = fpu ]; then
         check "FPUTEST.EXE ended with code 0" equals "$(return_code)" 0
         check "the coprocessor and the sine table" "$DOS_CHECK" sine "$WORK/c/OUT.TXT"
@@ -143,6 +156,7 @@ while kill -0 "$dosbox" 2>/dev/null && [ $waited -lt 300 ]; do
 done
 wait "$dosbox"
 check "Escape ends the intro and DOSBox returns" equals "$?" 0
+check_ems
 check "the intro ended with code 0" equals "$(return_code)" 0
 output
 check "standard output holds the credit message" equals "$OUT" "$CREDIT"
