@@ -31,7 +31,13 @@ _start:
     push %bx
     popf
     test $0xF000, %ax
+    jnz .L386
+    // A 386 that runs DOS in virtual-8086 mode (under a memory manager) may keep them clear
+    // as well, where the manager carries out POPF for the program; it alone has PE set.
+    smsw %ax
+    test $1, %al
     jz .Lnot386
+.L386:
 
     // Zero the static variables: they are not stored in the file. DS = ES = PSP already.
     mov $BssStart, %di
