@@ -9,16 +9,17 @@ inline constexpr uint16_t ScreenHeight = 200;
 inline constexpr uint16_t FrameBytes = ScreenWidth * ScreenHeight; // 64,000
 
 // A 64 KiB memory block is reached only through 16-bit offsets, so nothing can be read or
-// written outside it, and only through the routines below: bytes and 32-bit words (in memory
-// order, lowest address first), and whole runs copied in from the program's data or from
-// the other block.
+// written outside it, and only through the routines below: a byte written; a 32-bit word
+// (its bytes in memory order, lowest address first) read, written or added to; runs copied
+// in from the program's data, and from the other block.
 //
 // On the DOS build the processor stays in real mode, where a segment register holds a block
 // and the offsets are its own: each block keeps a segment register of its own for the whole
 // run, FS for WorkBuffer and GS for BackdropBuffer, and every access is one instruction with
-// that register's segment override. g++ has no named address spaces in C++, so these few
-// instructions are written out as inline assembly. On the hosts a block is a plain array,
-// reached through a pointer to its first byte.
+// that register's segment override; the copies load the blocks' segments into ES and DS for
+// their string moves. g++ has no named address spaces in C++, so these few instructions are
+// written out as inline assembly. On the hosts a block is a plain array, reached through a
+// pointer to its first byte.
 //
 // The machine layer makes both blocks reachable once they are allocated (reachBlocks in
 // control/machine.h).
@@ -34,7 +35,9 @@ using BackdropBlock = SegmentBlock<SegmentRegister::Gs>;
 
 namespace block_detail {
 // The memory operand the instructions take: the offset as an address, so that the compiler
-// folds offset arithmetic into the addressing mode. The segment is the override's.
+// folds offset arithmetic into the addressing mode; the segment is the override's. To the
+// compiler it is some place in the program's own data, which keeps the accesses in order
+// among themselves and with everything else.
 inline uint8_t& byteAt(uint16_t offset) {
     return *reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(offset));
 }
@@ -42,14 +45,6 @@ inline uint32_t& wordAt(uint16_t offset) {
     return *reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(offset));
 }
 } // namespace block_detail
-
-template <SegmentRegister R> inline uint8_t blockRead8(SegmentBlock<R>, uint16_t offset) {
-    uint8_t value;
-    asm(".byte %c[prefix]\n\tmovb %[cell], %[value]"
-        : [value] "=q"(value)
-        : [cell] "m"(block_detail::byteAt(offset)), [prefix] "i"(R));
-    return value;
-}
 
 template <SegmentRegister R>
 inline void blockWrite8(SegmentBlock<R>, uint16_t offset, uint8_t value) {
@@ -81,8 +76,8 @@ inline void blockAdd32(SegmentBlock<R>, uint16_t offset, uint32_t value) {
         : "cc");
 }
 
-// Copies `count` bytes of the program's data to `offset` of the block: ES:DI takes the
-// block's segment for the string moves, 32 bits at a time and then the odd bytes.
+// Copies `count` bytes of the program's data to `offset` of the block, 32 bits at a time and
+// then the odd bytes. The operands are registers: the pushes move the stack pointer.
 template <SegmentRegister R>
 inline void blockCopyIn(SegmentBlock<R> block, uint16_t offset, const uint8_t* source,
                         uint16_t count) {
@@ -100,7 +95,7 @@ inline void blockCopyIn(SegmentBlock<R> block, uint16_t offset, const uint8_t* s
 }
 
 // Copies the first `count` bytes (a multiple of 4) of one block to the other, 32 bits at a
-// time: DS:SI and ES:DI take the blocks' segments for the moves.
+// time.
 template <SegmentRegister To, SegmentRegister From>
 inline void blockCopy(SegmentBlock<To> to, SegmentBlock<From> from, uint16_t count) {
     uint16_t source = 0, destination = 0, words = count / 4;
@@ -125,9 +120,6 @@ struct MemoryBlock {
 using WorkBlock = MemoryBlock;
 using BackdropBlock = MemoryBlock;
 
-inline uint8_t blockRead8(MemoryBlock block, uint16_t offset) {
-    return block.bytes[offset];
-}
 inline void blockWrite8(MemoryBlock block, uint16_t offset, uint8_t value) {
     block.bytes[offset] = value;
 }
