@@ -32,6 +32,7 @@ void drawGlyph(uint8_t code, uint16_t x, uint16_t y) {
     int source =
         code < FirstBandOneCode ? code - FirstCode : code - FirstBandOneCode + FontBandOffset;
     uint16_t destination = static_cast<uint16_t>(y * ScreenWidth + x);
+    const WorkBlock work = WorkBuffer; // held apart, so that no pixel written can change it
 
     for (int row = 0; row < GlyphSize;
          ++row, source += FontSheetWidth, destination += ScreenWidth) {
@@ -47,14 +48,12 @@ void drawGlyph(uint8_t code, uint16_t x, uint16_t y) {
                 uint32_t mask;
                 __builtin_memcpy(&mask, HalfRowMask.bytes[fourPoints], 4);
                 const auto at = static_cast<uint16_t>(destination + 4 * half);
-                blockWrite32(WorkBuffer, at,
-                             (blockRead32(WorkBuffer, at) & ~mask) | (PointColours & mask));
+                blockWrite32(work, at, (blockRead32(work, at) & ~mask) | (PointColours & mask));
             }
         } else {
             for (int column = 0; column < GlyphSize; ++column)
                 if ((points & (0x80 >> column)) != 0)
-                    blockWrite8(WorkBuffer, static_cast<uint16_t>(destination + column),
-                                FontPointColour);
+                    blockWrite8(work, static_cast<uint16_t>(destination + column), FontPointColour);
         }
     }
 }

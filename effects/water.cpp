@@ -49,13 +49,14 @@ void applyWater() {
     // columns at a time. At depth d, (80h + d) - depth keeps bit 7 of a byte exactly where
     // the column's surface is at or above the row, without a borrow between the four bytes;
     // that bit moved down six places is the 2 to add.
-    for (uint16_t y = highest; y < bottom; ++y) {
+    const WorkBlock work = WorkBuffer; // held apart, so that no pixel written can change it
+    for (int y = highest; y < bottom; ++y) {
         const uint32_t reached = 0x80808080u | (y - base) * 0x01010101u;
-        uint16_t offset = static_cast<uint16_t>(y * ScreenWidth);
-        for (uint16_t x = 0; x < ScreenWidth; x += 4, offset += 4) {
+        for (int x = 0; x < ScreenWidth; x += 4) {
             uint32_t surfaces;
             __builtin_memcpy(&surfaces, &depths[x], 4);
-            blockAdd32(WorkBuffer, offset, ((reached - surfaces) & 0x80808080u) >> 6);
+            blockAdd32(work, static_cast<uint16_t>(y * ScreenWidth + x),
+                       ((reached - surfaces) & 0x80808080u) >> 6);
         }
     }
 
