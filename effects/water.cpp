@@ -26,7 +26,7 @@ void applyWater() {
     // surface lies below the screen gets no water this frame and the depth 7Fh, deeper than
     // any row of the band.
     constexpr uint16_t WaveReach = 2 * (MaxSample >> SampleShift);
-    static_assert(WaveReach + BandDepth < DryDepth);
+    static_assert(WaveReach + BandDepth < DryDepth && WaterRestLevel >= WaveReach);
     const uint16_t base = level - WaveReach;
     uint8_t depths[ScreenWidth];
     uint16_t highest = ScreenHeight;
@@ -46,9 +46,9 @@ void applyWater() {
     }
 
     // Each column darkens its own pixels from its surface down to the band's lower edge, four
-    // columns at a time. At depth d, (80h + d) - depth keeps bit 7 of a byte exactly where
-    // the column's surface is at or above the row, without a borrow between the four bytes;
-    // that bit moved down six places is the 2 to add.
+    // columns at a time. For the row at depth d, (80h + d) minus a column's depth keeps bit 7
+    // of its byte exactly where the column's surface is at or above the row, without a borrow
+    // between the four bytes; that bit moved down six places is the 2 to add.
     const WorkBlock work = WorkBuffer; // held apart, so that no pixel written can change it
     for (int y = highest; y < bottom; ++y) {
         const uint32_t reached = 0x80808080u | (y - base) * 0x01010101u;
