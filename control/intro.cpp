@@ -14,8 +14,7 @@
 
 namespace {
 
-constexpr uint16_t BlockParagraphs = 0x1000; // 65,536 bytes
-constexpr uint8_t KeyboardLineOnly = 0x02;   // IRQ 1 masked, the other seven open
+constexpr uint8_t KeyboardLineOnly = 0x02; // IRQ 1 masked, the other seven open
 constexpr uint8_t AllLinesOpen = 0x00;
 constexpr uint8_t GraphicsMode = 0x13;
 constexpr uint8_t TextMode = 0x03;
@@ -44,8 +43,8 @@ void runIntro() {
         terminateProgram(ExitNoFpu);
     }
 
-    BackdropBuffer.segment = allocateBlock(BlockParagraphs);
-    WorkBuffer.segment = allocateBlock(BlockParagraphs);
+    BackdropBuffer.segment = allocateBlock(FrameBufferParagraphs);
+    WorkBuffer.segment = allocateBlock(FrameBufferParagraphs);
     if (BackdropBuffer.segment == 0 || WorkBuffer.segment == 0) endWithoutMemory();
     reachBlocks();
 

@@ -9,6 +9,7 @@ inline constexpr char StandardOutputName[] = "-";
 
 struct Options {
     bool help = false;
+    bool version = false;
     bool headless = false;
     bool window = false;        // a window instead of the full screen
     bool noFpu = false;         // the emulated machine has no coprocessor
@@ -29,4 +30,7 @@ inline constexpr int MaxScale = 10;
 // wrong with them.
 std::string parseOptions(int argc, char** argv, Options& options);
 
-extern const char UsageText[];
+// What --help prints.
+std::string usageText();
+// One line: the program's name and version.
+extern const char VersionText[];
