@@ -1,9 +1,11 @@
 # make run    installs what is missing, builds, shows the intro (ARGS="--window" to pass options)
 # make test   installs what is missing, builds, runs every test
-# make bench  builds and runs the frame benchmarks and measures the recordings
+# make bench  builds and runs the frame benchmarks, measures the recordings and the DOS
+#             build's frame rate in DOSBox
 # make fuzz   fuzzes the text renderer for FUZZ_RUNS executions (a minute at most)
 # make web    builds the web page into build/web; make serve-web serves it on 127.0.0.1:8000
-# make dos    installs what is missing, builds the DOS executable build/dos/VORN.EXE
+# make dos    installs what is missing, builds the DOS executable build/dos/VORN.EXE and
+#             prints its size and the memory it needs
 # make install  builds and installs under PREFIX (/usr/local), staged under DESTDIR if given
 # make deb    builds the Debian package build/package/vorn-intro_VERSION_ARCH.deb
 BUILD ?= build
@@ -50,9 +52,10 @@ fuzz: deps-fuzz
 
 bench: deps-bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR) -DVORN_BENCH=ON
-	cmake --build $(BUILD) -j $(JOBS) --target vorn-bench vorn-intro
+	cmake --build $(BUILD) -j $(JOBS) --target vorn-bench vorn-intro vorn-fps-dos
 	./$(BUILD)/bench/vorn-bench
 	bench/recording_bench.sh $(BUILD)/vorn-intro
+	bench/dos_bench.sh $(BUILD)/bench/dos/VORNFPS.EXE
 
 build: deps-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)
@@ -61,6 +64,7 @@ build: deps-build
 dos: deps-dos
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS) --target vorn-dos
+	@cmake -DELF=$(BUILD)/dos/VORN.elf -DBLOCKS=2 -P control/dos/size_report.cmake
 
 install: deps-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)
@@ -93,8 +97,9 @@ deps-build:
 	@tools/install-deps.sh build
 deps-test:
 	@tools/install-deps.sh build test web dos
+# The DOS frame rate runs DOSBox on a virtual display.
 deps-bench:
-	@tools/install-deps.sh build bench
+	@tools/install-deps.sh build bench dos test
 # Configuring the project looks for the test libraries too.
 deps-dos:
 	@tools/install-deps.sh build dos

@@ -1,4 +1,5 @@
-// Process exit codes of every build. README.md lists them for users.
+// Process exit codes of every build. README.md lists them for users. 6 is not used: the DOS
+// build once refused virtual-8086 mode with it.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,6 @@ enum ExitCode : uint8_t {
     ExitNoDisplay = 3,     // no display to open a window on, and --headless not given
     ExitNoMemory = 4,      // one of the two 64 KiB frame buffers could not be had
     ExitOutputFailed = 5,  // an output file could not be written; nothing partial was left
-    ExitVirtual8086 = 6,   // DOS: a memory manager runs DOS in virtual-8086 mode
     ExitNo386 = 7,         // DOS: the processor is older than an 80386 (set in start.S)
     ExitConsoleFailed = 8, // the credit message could not be written (full device, closed pipe)
     ExitDisplayLost = 9    // the window's display went away; files finished, credits printed

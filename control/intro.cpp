@@ -22,11 +22,6 @@ constexpr uint8_t EscapeMakeCode = 0x01;
 constexpr uint16_t TextLeft = 0;
 constexpr uint16_t TextTop = 26;
 
-MemoryBlock takeBlock() {
-    Segment segment = allocateBlock(FrameBufferParagraphs);
-    return {segment, segment != 0 ? blockAddress(segment) : nullptr};
-}
-
 // Without both buffers there is nothing to draw into: give back what was taken and end
 // while the screen is still in text mode.
 [[noreturn]] void endWithoutMemory() {
@@ -48,9 +43,10 @@ void runIntro() {
         terminateProgram(ExitNoFpu);
     }
 
-    BackdropBuffer = takeBlock();
-    WorkBuffer = takeBlock();
+    BackdropBuffer.segment = allocateBlock(FrameBufferParagraphs);
+    WorkBuffer.segment = allocateBlock(FrameBufferParagraphs);
     if (BackdropBuffer.segment == 0 || WorkBuffer.segment == 0) endWithoutMemory();
+    reachBlocks();
 
     setIrqMask(KeyboardLineOnly);
     buildSineTable();
@@ -60,7 +56,7 @@ void runIntro() {
     AnimationState.waterLevel = WaterStartLevel;
 
     do {
-        __builtin_memcpy(WorkBuffer.bytes, BackdropBuffer.bytes, FrameBytes);
+        blockCopy(WorkBuffer, BackdropBuffer, FrameBytes);
         applyWater();
         drawText(TextLeft, TextTop, ScreenText, ScreenTextLength);
         waitVerticalRetrace();

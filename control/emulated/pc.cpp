@@ -148,8 +148,13 @@ void freeBlock(Segment segment) {
     }
 }
 
-uint8_t* blockAddress(Segment segment) {
+uint8_t* blockAddress(uint16_t segment) {
     return PcMemory + segment * 16u;
+}
+
+void reachBlocks() {
+    BackdropBuffer.bytes = blockAddress(BackdropBuffer.segment);
+    WorkBuffer.bytes = blockAddress(WorkBuffer.segment);
 }
 
 // --- Interrupt controller and coprocessor ----------------------------------------------

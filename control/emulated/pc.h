@@ -71,6 +71,8 @@ extern PcState Pc;
 // 16-bit offsets stay inside.
 inline constexpr size_t PcMemoryBytes = 0x110000;
 extern uint8_t PcMemory[PcMemoryBytes];
+// Byte 0 of the memory at `segment`; offsets from it up to 65,535 stay inside PcMemory.
+uint8_t* blockAddress(uint16_t segment);
 
 void pcAttachHost(const PcHost& host);
 void pcReset(const PcConfig& config);
