@@ -11,5 +11,7 @@ enum ExitCode : uint8_t {
     ExitNoMemory = 4,     // one of the two 64 KiB frame buffers could not be had
     ExitOutputFailed = 5, // an output file could not be written; nothing partial was left
     ExitVirtual8086 = 6,  // DOS: a memory manager runs DOS in virtual-8086 mode
-    ExitNo386 = 7         // DOS: the processor is older than an 80386 (set in start.S)
+    ExitNo386 = 7,        // DOS: the processor is older than an 80386 (set in start.S)
+    ExitNoTerminal = 10   // --terminal: no terminal, no answer from it, or it cannot show
+                          // the picture (no sixel graphics, too small)
 };

@@ -7,7 +7,7 @@ set -e
 packages() {
     case "$1" in
     build) echo "cmake make g++ pkg-config libsdl2-dev libpng-dev libgif-dev" ;;
-    test) echo "googletest libgtest-dev xvfb xauth xdotool imagemagick" ;;
+    test) echo "googletest libgtest-dev libsixel-dev xvfb xauth xdotool imagemagick xterm mlterm xfonts-base" ;;
     bench) echo "libbenchmark-dev" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     # npm comes with some builds of nodejs; Debian packages it on its own.

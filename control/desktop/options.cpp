@@ -12,6 +12,9 @@ const char UsageText[] =
     "  --window           show it in a window instead of the full screen\n"
     "                     (Alt+Enter switches between the two)\n"
     "  --headless         run with no display, as fast as the machine allows\n"
+    "  --terminal         show it in this terminal as sixel graphics (xterm, mlterm,\n"
+    "                     foot, WezTerm, SyncTERM, ...); --scale sets its size\n"
+    "                     (default: the largest that fits, at most 3)\n"
     "  --frames N         read Escape after frame N (N >= 1)\n"
     "  --raw FILE         write every shown frame's 64,000 palette indices to FILE\n"
     "  --screenshot FILE  write the last frame to FILE as a PNG\n"
@@ -30,7 +33,8 @@ const char UsageText[] =
     "the current directory.\n"
     "\n"
     "Exit codes: 0 ended by Escape, 1 no coprocessor, 2 bad option, 3 no display,\n"
-    "4 not enough memory, 5 output file not written; 129, 130, 143 stopped by SIGHUP,\n"
+    "4 not enough memory, 5 output file not written, 10 --terminal: no terminal, no\n"
+    "answer from it, or no sixel graphics in it; 129, 130, 143 stopped by SIGHUP,\n"
     "SIGINT, SIGTERM (after the same shutdown as Escape).\n";
 
 namespace {
@@ -93,6 +97,8 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             options.headless = true;
         } else if (arg == "--window") {
             options.window = true;
+        } else if (arg == "--terminal") {
+            options.terminal = true;
         } else if (arg == "--no-fpu") {
             options.noFpu = true;
         } else if (arg == "--frames") {
@@ -117,11 +123,15 @@ std::string parseOptions(int argc, char** argv, Options& options) {
                 return "--scale needs a whole number from 1 to " + std::to_string(MaxScale) +
                        ", not '" + std::string(text) + "'";
             options.scale = static_cast<int>(scale);
+            options.scaleGiven = true;
         } else if (arg == "--aspect") {
             options.aspect = true;
         } else {
             return "unknown option '" + arg + "' (see --help)";
         }
     }
+    if (options.terminal && (options.headless || options.window))
+        return std::string("--terminal and ") + (options.headless ? "--headless" : "--window") +
+               " cannot be combined";
     return checkOutputs(options);
 }

@@ -8,6 +8,16 @@ void PictureShape::row(const uint8_t* frame, int y, uint8_t* indices) const {
         std::memset(indices + x * scale, source[x], static_cast<size_t>(scale));
 }
 
+RowSpan PictureShape::pictureRows(RowSpan frameRows) const {
+    // Row y shows frame row y * 200 / height (rounded down), so the first row showing frame
+    // row r is r * height / 200 rounded up, and the last one is just above the first row
+    // showing r + 1.
+    auto firstShowing = [&](int frameRow) {
+        return (frameRow * height() + ScreenHeight - 1) / ScreenHeight;
+    };
+    return {firstShowing(frameRows.first), firstShowing(frameRows.last + 1) - 1};
+}
+
 RowSpan FrameChanges::take(const uint8_t* frame, const uint8_t* dac) {
     RowSpan span{0, ScreenHeight - 1};
     if (primed_ && std::memcmp(dac, dac_, sizeof dac_) == 0) {
