@@ -57,7 +57,13 @@ void TerminalInput::step(uint8_t byte, int64_t now) {
         case 'X':
             state_ = State::String;
             return;
-        default: // Alt with a key, or Escape twice
+        case 0x1B:
+            // The terminal writes its answers whole, and they begin with ESC: this one is
+            // an answer's (or the next key's), and the one before it was Escape on its own.
+            ++escapes_;
+            escapeTime_ = now;
+            return;
+        default: // Alt with a key
             state_ = State::Ground;
             return;
         }

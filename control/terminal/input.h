@@ -1,6 +1,9 @@
 // What the terminal sends back: the keys typed, and its answers to questions, both as
 // escape sequences on the same line. Escape on its own is the Escape key; an Escape followed
-// within 50 ms by more bytes begins a sequence (a cursor key, Alt with a key, an answer).
+// within 50 ms by more bytes begins a sequence (a cursor key, Alt with a key, an answer),
+// unless the next byte is another Escape: a key's sequence never holds two, so the first
+// one was the key, and the second begins what follows it (often the terminal's answer to a
+// status report, which comes every frame).
 #pragma once
 
 #include <cstddef>
