@@ -1,6 +1,6 @@
 # make run    installs what is missing, builds, shows the intro (ARGS="--window" to pass options)
 # make test   installs what is missing, builds, runs every test
-# make bench  builds and runs the frame benchmarks
+# make bench  builds and runs the frame benchmarks, and the intro in xterm (--terminal)
 # make fuzz   fuzzes the text renderer for FUZZ_RUNS executions (a minute at most)
 # make web    builds the web page into build/web; make serve-web serves it on 127.0.0.1:8000
 # make dos    installs what is missing, builds the DOS executable build/dos/VORN.EXE
@@ -29,7 +29,8 @@ test: deps-test web node_modules/.package-lock.json
 test-sanitize: deps-test
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=$(WERROR) \
 	    -DVORN_SANITIZE=ON
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target vorn-tests vorn-intro picture_probe
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target vorn-tests vorn-intro picture_probe \
+	    terminal_harness screen_match
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E '^cli[.]window$$'
 
 # libFuzzer on the text renderer, with AddressSanitizer and guard bytes around the block.
@@ -46,6 +47,7 @@ bench: deps-bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR) -DVORN_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS) --target vorn-bench
 	./$(BUILD)/bench/vorn-bench
+	bench/terminal_bench.sh $(BUILD)
 
 build: deps-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)

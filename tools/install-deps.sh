@@ -8,7 +8,7 @@ packages() {
     case "$1" in
     build) echo "cmake make g++ pkg-config libsdl2-dev libpng-dev libgif-dev" ;;
     test) echo "googletest libgtest-dev libsixel-dev xvfb xauth xdotool imagemagick xterm mlterm xfonts-base" ;;
-    bench) echo "libbenchmark-dev" ;;
+    bench) echo "libbenchmark-dev libsixel-dev xvfb xauth xdotool xterm xfonts-base" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     # npm comes with some builds of nodejs; Debian packages it on its own.
     web) echo "emscripten nodejs chromium python3 $(command -v npm >/dev/null || echo npm)" ;;

@@ -12,9 +12,9 @@ const char UsageText[] =
     "  --window           show it in a window instead of the full screen\n"
     "                     (Alt+Enter switches between the two)\n"
     "  --headless         run with no display, as fast as the machine allows\n"
-    "  --terminal         show it in this terminal as sixel graphics (xterm, mlterm,\n"
-    "                     foot, WezTerm, SyncTERM, ...); --scale sets its size\n"
-    "                     (default: the largest that fits, at most 3)\n"
+    "  --terminal         show it in this terminal as sixel graphics (xterm -ti vt340,\n"
+    "                     mlterm, foot, WezTerm, SyncTERM, ...), at the largest scale\n"
+    "                     that fits, at most 3 (--scale and --aspect choose)\n"
     "  --frames N         read Escape after frame N (N >= 1)\n"
     "  --raw FILE         write every shown frame's 64,000 palette indices to FILE\n"
     "  --screenshot FILE  write the last frame to FILE as a PNG\n"
@@ -33,9 +33,10 @@ const char UsageText[] =
     "the current directory.\n"
     "\n"
     "Exit codes: 0 ended by Escape, 1 no coprocessor, 2 bad option, 3 no display,\n"
-    "4 not enough memory, 5 output file not written, 10 --terminal: no terminal, no\n"
-    "answer from it, or no sixel graphics in it; 129, 130, 143 stopped by SIGHUP,\n"
-    "SIGINT, SIGTERM (after the same shutdown as Escape).\n";
+    "4 not enough memory, 5 output file not written, 10 --terminal: no terminal, or it\n"
+    "did not answer, has no sixel graphics or is too small (one line says which);\n"
+    "129, 130, 143 stopped by SIGHUP (or the terminal lost), SIGINT, SIGTERM (after\n"
+    "the same shutdown as Escape).\n";
 
 namespace {
 

@@ -57,6 +57,11 @@ harness syncterm escape:20
 check "SyncTERM: the picture at scale 1, with a line to spare" picture_is 320x208+160+96
 check "SyncTERM: code 0, put back" equals "$(fact exit)" 0
 
+# A larger screen: the picture is drawn again, whole, in its new middle, at the same scale.
+harness xterm resize:30:120x45
+check "resized: the picture in the new middle" picture_is 960x600+120+140
+check "resized: code 0, put back" equals "$(fact exit) $(fact faults)" "0 0"
+
 harness xterm keys:30
 check "other keys are read and dropped" equals "$(fact ended-by-keys)" no
 check "other keys, then Escape: code 0" equals "$(fact exit)" 0

@@ -10,6 +10,8 @@
 //                             once N have been drawn, half a second later Escape
 //           signal:NAME:N     send SIGINT, SIGTERM or SIGHUP once N have been drawn
 //           hangup:N          close the terminal once N have been drawn
+//           resize:N:CxR      make the screen C columns by R rows once N have been drawn,
+//                             then type Escape once N more have been
 //   --raw FILE   the frames the program records, to find the one on the screen
 //   --delay MS   answer status reports that much later, like a slow terminal
 #include <cerrno>
@@ -145,6 +147,13 @@ int main(int argc, char** argv) {
     } else if (what != "none") {
         when = std::atoi(action.c_str() + what.size() + 1);
     }
+    int newColumns = 0, newRows = 0;
+    if (what == "resize") {
+        size_t colon = action.find(':', 7);
+        if (colon == std::string::npos ||
+            std::sscanf(action.c_str() + colon + 1, "%dx%d", &newColumns, &newRows) != 2)
+            usage();
+    }
     char** program = argv + arg + 3;
     bool aspect = false;
     for (char** a = program; *a != nullptr; ++a)
@@ -179,7 +188,8 @@ int main(int argc, char** argv) {
     }
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
-    TerminalScreen screen(persona->columns, persona->rows, persona->cellWidth, persona->cellHeight);
+    TerminalScreen screen(std::max(persona->columns, newColumns), std::max(persona->rows, newRows),
+                          persona->cellWidth, persona->cellHeight);
     TerminalScreen shown = screen; // as it was when the action was done
     const auto start = Clock::now();
     size_t answered = 0;
@@ -208,6 +218,16 @@ int main(int argc, char** argv) {
         } else if (what == "hangup") {
             close(master);
             masterOpen = false;
+        } else if (what == "resize") {
+            winsize resized = size;
+            resized.ws_col = static_cast<unsigned short>(newColumns);
+            resized.ws_row = static_cast<unsigned short>(newRows);
+            if (persona->pixelSize) {
+                resized.ws_xpixel =
+                    static_cast<unsigned short>(newColumns * persona->cellWidth + 4);
+                resized.ws_ypixel = static_cast<unsigned short>(newRows * persona->cellHeight + 4);
+            }
+            ioctl(master, TIOCSWINSZ, &resized); // the program gets SIGWINCH
         }
     };
 
@@ -260,6 +280,12 @@ int main(int argc, char** argv) {
             later.pop_front();
         }
         if (!acted && what != "none" && static_cast<int>(screen.sixels.size()) >= when) act();
+        if (what == "resize" && acted && escapeAt == 0 &&
+            static_cast<int>(screen.sixels.size()) >= 2 * when) {
+            escapeAt = secondsSince(start);
+            captured = false; // the picture to look at is the one on the screen now
+            (void)!write(master, "\033", 1);
+        }
         if (what == "keys" && acted && escapeAt == 0 && secondsSince(start) > actedAt + 0.5) {
             endedByKeys = exited;
             escapeAt = secondsSince(start);
