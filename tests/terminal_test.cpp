@@ -203,6 +203,12 @@ struct PictureSetup {
     int columns, rows;
 };
 
+void PrintTo(const PictureSetup& setup, std::ostream* out) {
+    *out << "scale " << setup.scale << (setup.aspect ? " aspect" : "") << ", cells "
+         << setup.cellWidth << " x " << setup.cellHeight << " on " << setup.columns << " x "
+         << setup.rows;
+}
+
 class SixelPictureTest : public testing::TestWithParam<PictureSetup> {};
 
 // The picture region of the screen against a frame: every pixel the frame's colour
@@ -305,7 +311,14 @@ INSTANTIATE_TEST_SUITE_P(TerminalShapes, SixelPictureTest,
                                          PictureSetup{2, false, 10, 20, {18, 5, 20}, 100, 40},
                                          PictureSetup{2, true, 10, 22, {3, 1, 22}, 80, 24},
                                          PictureSetup{3, false, 9, 15, {5, 2, 15}, 120, 45},
-                                         PictureSetup{3, true, 7, 13, {0, 0, 13}, 140, 60}));
+                                         PictureSetup{3, true, 7, 13, {0, 0, 13}, 140, 60}),
+                         [](const testing::TestParamInfo<PictureSetup>& info) {
+                             const PictureSetup& setup = info.param;
+                             return "Scale" + std::to_string(setup.scale) +
+                                    (setup.aspect ? "Aspect" : "") + "Cells" +
+                                    std::to_string(setup.cellWidth) + "x" +
+                                    std::to_string(setup.cellHeight);
+                         });
 
 TEST(SixelPercent, RoundsToTheNearestPercent) {
     for (int level = 0; level < 256; ++level)
