@@ -1,14 +1,22 @@
 // The desktop program: reads the options, sets up the emulated PC with a window, the
 // terminal or no display at all, and runs the intro.
+#include <csignal>
 #include <cstdio>
 
 #include "control/desktop/options.h"
+#include "control/desktop/output_file.h"
 #include "control/desktop/session.h"
 #include "control/emulated/pc.h"
 #include "control/exit_codes.h"
 #include "control/intro.h"
 
 int main(int argc, char** argv) {
+    // No output file may take the place of a standard stream that was closed.
+    guardStandardStreams();
+    // A reader that goes away, or a file-size limit, makes a write fail with its error, which
+    // is reported after the usual shutdown, instead of killing the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     std::string error = parseOptions(argc, argv, SessionOptions);
     if (!error.empty()) {
         std::fprintf(stderr, "vorn-intro: %s\n", error.c_str());

@@ -1,5 +1,7 @@
 #include "control/desktop/options.h"
 
+#include "control/desktop/output_file.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -33,10 +35,10 @@ const char UsageText[] =
     "the current directory.\n"
     "\n"
     "Exit codes: 0 ended by Escape, 1 no coprocessor, 2 bad option, 3 no display,\n"
-    "4 not enough memory, 5 output file not written, 10 --terminal: no terminal, or it\n"
-    "did not answer, has no sixel graphics or is too small (one line says which);\n"
-    "129, 130, 143 stopped by SIGHUP (or the terminal lost), SIGINT, SIGTERM (after\n"
-    "the same shutdown as Escape).\n";
+    "4 not enough memory, 5 output file not written, 8 credit message not written,\n"
+    "9 display lost, 10 --terminal: no terminal, or it did not answer, has no sixel\n"
+    "graphics or is too small (one line says which); 129, 130, 143 stopped by SIGHUP\n"
+    "(the terminal hung up), SIGINT, SIGTERM (after the same shutdown as Escape).\n";
 
 namespace {
 
@@ -58,7 +60,8 @@ std::string* outputPath(Options& options, const std::string& option) {
     return nullptr;
 }
 
-// No two outputs may share standard output or a file name: one would overwrite the other.
+// No two outputs may share standard output or a file, however it is named (another
+// spelling, a symbolic or hard link, /dev/stdout for -): one would overwrite the other.
 std::string checkOutputs(const Options& options) {
     struct Output {
         const char* option;
@@ -68,14 +71,19 @@ std::string checkOutputs(const Options& options) {
                               {"--screenshot", options.screenshotPath},
                               {"--gif", options.gifPath},
                               {"--rgb", options.rgbPath}};
+    FileIdentity identities[std::size(outputs)];
+    for (size_t i = 0; i < std::size(outputs); ++i)
+        if (!outputs[i].path.empty()) identities[i] = fileIdentity(outputs[i].path);
     for (size_t i = 0; i < std::size(outputs); ++i) {
         for (size_t j = i + 1; j < std::size(outputs); ++j) {
-            if (outputs[i].path.empty() || outputs[i].path != outputs[j].path) continue;
-            if (outputs[i].path == StandardOutputName)
-                return std::string(outputs[i].option) + " and " + outputs[j].option +
-                       " cannot both go to standard output";
-            return std::string(outputs[i].option) + " and " + outputs[j].option +
-                   " name the same file '" + outputs[i].path + "'";
+            const std::string& first = outputs[i].path;
+            const std::string& second = outputs[j].path;
+            if (first.empty() || second.empty() || !(identities[i] == identities[j])) continue;
+            std::string both = std::string(outputs[i].option) + " and " + outputs[j].option;
+            if (first == StandardOutputName && second == StandardOutputName)
+                return both + " cannot both go to standard output";
+            if (first == second) return both + " name the same file '" + first + "'";
+            return both + " name the same file ('" + first + "' and '" + second + "')";
         }
     }
     return {};

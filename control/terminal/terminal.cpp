@@ -56,13 +56,15 @@ void resized(int) {
     Resized = 1;
 }
 
-// The terminal hung up, or cannot be written any more: the intro ends as it does on SIGHUP.
+// The terminal hung up, or cannot be read or written any more: the intro ends through its
+// shutdown as for a lost display (and the hang-up signal that usually comes with it sets
+// the exit code to SIGHUP's).
 void terminalLost() {
     if (Lost) return;
     Lost = true;
     Pending.clear();
     Written = 0;
-    std::raise(SIGHUP);
+    sessionDisplayLost("the terminal hung up");
 }
 
 void flushOutput() {

@@ -19,7 +19,7 @@ start_xvfb
 start_in_terminal() {
     local title=$1
     shift
-    rm -f "$WORK"/frames.raw* "$WORK/code" "$WORK/pid" "$WORK/out" "$WORK/err"
+    rm -f "$WORK/frames.raw" "$WORK/code" "$WORK/pid" "$WORK/out" "$WORK/err"
     "$@" -e sh -c '"$1" --terminal --raw "$0/frames.raw" >"$0/out" 2>"$0/err" &
                    echo $! >"$0/pid"; wait $!; echo $? >"$0/code"; sleep 60' "$WORK" "$PROGRAM" \
         >/dev/null 2>&1 &
@@ -27,11 +27,12 @@ start_in_terminal() {
     WID=$(find_window "$title" 150)
     for _ in $(seq 100); do [ -s "$WORK/pid" ] && break; sleep 0.1; done
     PID=$(cat "$WORK/pid" 2>/dev/null)
-    # The water stops rising at frame 175; 300 frames is four seconds and more. The
-    # recording has a temporary name until the program ends.
+    # The water stops rising at frame 175; 300 frames is four seconds and more. Until the
+    # program ends the recording has no name: it is the largest file the program has open.
     for _ in $(seq 600); do
-        RECORDING=$(ls "$WORK"/frames.raw.* 2>/dev/null | head -n 1)
-        [ "$(stat -c %s "$RECORDING" 2>/dev/null || echo 0)" -ge $((300 * 64000)) ] && break
+        recorded=$(stat -L -c '%F %s' /proc/"$PID"/fd/* 2>/dev/null |
+            sed -n 's/^regular file //p' | sort -n | tail -n 1)
+        [ "${recorded:-0}" -ge $((300 * 64000)) ] && break
         sleep 0.1
     done
 }
