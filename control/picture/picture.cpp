@@ -4,8 +4,13 @@
 
 void PictureShape::row(const uint8_t* frame, int y, uint8_t* indices) const {
     const uint8_t* source = frame + frameRow(y) * ScreenWidth;
+    if (scale == 1) {
+        std::memcpy(indices, source, ScreenWidth);
+        return;
+    }
     for (int x = 0; x < ScreenWidth; ++x)
-        std::memset(indices + x * scale, source[x], static_cast<size_t>(scale));
+        for (int i = 0; i < scale; ++i)
+            *indices++ = source[x];
 }
 
 RowSpan PictureShape::pictureRows(RowSpan frameRows) const {

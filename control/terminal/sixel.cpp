@@ -37,10 +37,18 @@ void encodeSixels(const uint8_t* colours, int width, int height, std::string& ou
         const int rows = std::min(BandRows, height - top);
         const uint8_t* band = colours + static_cast<size_t>(top) * width;
 
-        // The colours of this band, the most common first.
-        int count[SixelColours] = {};
-        for (int i = 0; i < rows * width; ++i)
-            ++count[band[i]];
+        // The colours of this band, the most common first. (Four tallies taken in turn, as
+        // runs of one colour would otherwise wait on each other's additions.)
+        int tally[4][SixelColours] = {};
+        int i = 0;
+        for (; i + 4 <= rows * width; i += 4)
+            for (int t = 0; t < 4; ++t)
+                ++tally[t][band[i + t]];
+        for (; i < rows * width; ++i)
+            ++tally[0][band[i]];
+        int count[SixelColours];
+        for (int c = 0; c < SixelColours; ++c)
+            count[c] = tally[0][c] + tally[1][c] + tally[2][c] + tally[3][c];
         uint8_t order[SixelColours];
         for (int c = 0; c < SixelColours; ++c)
             order[c] = static_cast<uint8_t>(c);
@@ -52,20 +60,23 @@ void encodeSixels(const uint8_t* colours, int width, int height, std::string& ou
             rank[order[k]] = static_cast<uint8_t>(k);
             if (count[order[k]] > 0) ++present;
         }
-        for (int i = 0; i < rows * width; ++i)
+        for (i = 0; i < rows * width; ++i)
             ranks[static_cast<size_t>(i)] = rank[band[i]];
 
         if (top > 0) out += '-'; // the next six rows
         for (int k = 0; k < present; ++k) {
             // This colour's pass covers every pixel of its own colour or of a later one.
-            int end = 0;
-            for (int x = 0; x < width; ++x) {
-                uint8_t sixel = 0;
-                for (int y = 0; y < rows; ++y)
-                    if (ranks[static_cast<size_t>(y * width + x)] >= k) sixel |= 1 << y;
-                bits[static_cast<size_t>(x)] = sixel;
-                if (sixel != 0) end = x + 1;
+            std::fill(bits.begin(), bits.end(), 0);
+            for (int y = 0; y < rows; ++y) {
+                const uint8_t* rank = ranks.data() + static_cast<size_t>(y) * width;
+                const uint8_t bit = static_cast<uint8_t>(1 << y);
+                uint8_t* sixel = bits.data();
+                for (int x = 0; x < width; ++x)
+                    sixel[x] |= static_cast<uint8_t>(rank[x] >= k ? bit : 0);
             }
+            int end = width;
+            while (end > 0 && bits[static_cast<size_t>(end - 1)] == 0)
+                --end;
             if (k > 0) out += '$'; // back to the band's left edge
             out += '#';
             appendNumber(out, FirstRegister + order[k]);
