@@ -99,6 +99,11 @@ check "no coprocessor: code 1, no picture" equals "$(fact exit) $(fact pictures)
 check "no coprocessor: the complaint and the credit message" \
     equals "$(screen_text)" "FPU not found...${CREDIT//$'\r'/}"
 check "no coprocessor: put back" restored
+harness xterm none --memory 64
+check "no memory: code 4, one line, no picture" \
+    equals "$(fact exit) $(fact pictures) $(screen_text)" \
+    "4 0 vorn-intro: not enough free memory for the two 64 KiB frame buffers"
+check "no memory: put back" restored
 
 # Terminals that cannot show the picture: one line, code 10, nothing drawn.
 for persona in "plain:the terminal cannot show sixel graphics" \
