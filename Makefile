@@ -4,6 +4,8 @@
 # make fuzz   fuzzes the text renderer for FUZZ_RUNS executions (a minute at most)
 # make web    builds the web page into build/web; make serve-web serves it on 127.0.0.1:8000
 # make dos    installs what is missing, builds the DOS executable build/dos/VORN.EXE
+# make install  builds and installs under PREFIX (/usr/local), staged under DESTDIR if given
+# make deb    builds the Debian package build/package/vorn-intro_VERSION_ARCH.deb
 BUILD ?= build
 SANITIZE_BUILD ?= $(BUILD)/sanitize
 FUZZ_RUNS ?= 300000
@@ -11,9 +13,13 @@ WERROR ?= $(if $(CI),ON,OFF)
 JOBS ?= $(shell nproc)
 WEB := $(abspath $(BUILD))/web
 PORT ?= 8000
+PREFIX ?= /usr/local
+# What installing takes from the build: the program, its icons and Debian files, and the
+# DOS executable. The web page goes too when make web has built it.
+INSTALLED_TARGETS := vorn-intro vorn-packaging vorn-dos
 
-.PHONY: run test test-sanitize fuzz bench build dos web serve-web deps-build deps-test \
-	deps-bench deps-dos deps-fuzz deps-web clean format
+.PHONY: run test test-sanitize fuzz bench build dos web serve-web install deb deps-build \
+	deps-test deps-bench deps-dos deps-fuzz deps-web deps-deb clean format
 
 run: build
 	./$(BUILD)/vorn-intro $(ARGS)
@@ -57,6 +63,17 @@ dos: deps-dos
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS) --target vorn-dos
 
+install: deps-build
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)
+	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED_TARGETS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The package installs under /usr; its dependencies are read from the program.
+deb: deps-deb
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)
+	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED_TARGETS)
+	cpack -G DEB --config $(BUILD)/CPackConfig.cmake -B $(abspath $(BUILD))/package
+
 # The page: a host build makes the picture's source, emscripten compiles the rest.
 web: deps-web
 	cmake -S control/web/host -B $(BUILD)/web-host -DCMAKE_BUILD_TYPE=Release
@@ -86,6 +103,8 @@ deps-fuzz:
 	@tools/install-deps.sh fuzz
 deps-web:
 	@tools/install-deps.sh build web
+deps-deb:
+	@tools/install-deps.sh build deb
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

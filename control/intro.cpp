@@ -14,8 +14,7 @@
 
 namespace {
 
-constexpr uint16_t BlockParagraphs = 0x1000; // 65,536 bytes
-constexpr uint8_t KeyboardLineOnly = 0x02;   // IRQ 1 masked, the other seven open
+constexpr uint8_t KeyboardLineOnly = 0x02; // IRQ 1 masked, the other seven open
 constexpr uint8_t AllLinesOpen = 0x00;
 constexpr uint8_t GraphicsMode = 0x13;
 constexpr uint8_t TextMode = 0x03;
@@ -24,7 +23,7 @@ constexpr uint16_t TextLeft = 0;
 constexpr uint16_t TextTop = 26;
 
 MemoryBlock takeBlock() {
-    Segment segment = allocateBlock(BlockParagraphs);
+    Segment segment = allocateBlock(FrameBufferParagraphs);
     return {segment, segment != 0 ? blockAddress(segment) : nullptr};
 }
 

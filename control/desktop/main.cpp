@@ -1,7 +1,9 @@
 // The desktop program: reads the options, sets up the emulated PC with a window, the
 // terminal or no display at all, and runs the intro.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "control/desktop/options.h"
 #include "control/desktop/output_file.h"
@@ -22,8 +24,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vorn-intro: %s\n", error.c_str());
         return ExitUsage;
     }
-    if (SessionOptions.help) {
-        std::fputs(UsageText, stdout);
+    if (SessionOptions.help || SessionOptions.version) {
+        std::fputs(SessionOptions.help ? usageText().c_str() : VersionText, stdout);
+        if (std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "vorn-intro: cannot write to standard output: %s\n",
+                         std::strerror(errno));
+            return ExitConsoleFailed;
+        }
         return ExitEscape;
     }
     catchStopSignals();
@@ -40,7 +47,7 @@ int main(int argc, char** argv) {
     }
     PcConfig config;
     config.fpuPresent = !SessionOptions.noFpu;
-    config.memoryTop = static_cast<uint16_t>(SessionOptions.memoryKiB * 64); // 64 paragraphs a KB
+    config.memoryTop = static_cast<uint16_t>(SessionOptions.memoryKiB * PcParagraphsPerKiB);
     pcReset(config);
     runIntro();
 }

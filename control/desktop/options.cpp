@@ -7,9 +7,25 @@
 #include <cstring>
 #include <iterator>
 
-const char UsageText[] =
+#include "control/emulated/pc.h"
+#include "control/version.h"
+
+const char VersionText[] = "vorn-intro " VORN_VERSION "\n";
+
+namespace {
+
+// A value as one line of a message shows it, in quotes: a control character (a line end, a
+// tab, an escape) as "?", so that the message stays one line and cannot drive the terminal.
+std::string quoted(const std::string& value) {
+    std::string shown = "'";
+    for (char c : value)
+        shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    return shown + "'";
+}
+
+const char UsageBeforeMemory[] =
     "Usage: vorn-intro [options]\n"
-    "Shows the VorN QuELtA BBS intro. Escape ends it.\n"
+    "vorn-intro " VORN_VERSION " shows the VorN QuELtA BBS intro. Escape ends it.\n"
     "\n"
     "  --window           show it in a window instead of the full screen\n"
     "                     (Alt+Enter switches between the two)\n"
@@ -27,8 +43,11 @@ const char UsageText[] =
     "  --aspect           stretch them to 4:3, as a VGA monitor showed them\n"
     "  --no-fpu           pretend the machine has no floating-point coprocessor\n"
     "  --memory KB        the emulated machine's conventional memory, 64 to 640 KB\n"
-    "                     (the intro needs 198)\n"
+    "                     (the intro needs ";
+const char UsageAfterMemory[] =
+    ")\n"
     "  --help             show this text\n"
+    "  --version          print the version\n"
     "\n"
     "A FILE of - is standard output (for one option at most); the credit message then\n"
     "goes to standard error. In the window, F12 saves the frame on screen as a PNG in\n"
@@ -39,8 +58,6 @@ const char UsageText[] =
     "9 display lost, 10 --terminal: no terminal, or it did not answer, has no sixel\n"
     "graphics or is too small (one line says which); 129, 130, 143 stopped by SIGHUP\n"
     "(the terminal hung up), SIGINT, SIGTERM (after the same shutdown as Escape).\n";
-
-namespace {
 
 bool parseCount(const char* text, uint64_t& value) {
     if (*text < '0' || *text > '9') return false;
@@ -82,14 +99,18 @@ std::string checkOutputs(const Options& options) {
             std::string both = std::string(outputs[i].option) + " and " + outputs[j].option;
             if (first == StandardOutputName && second == StandardOutputName)
                 return both + " cannot both go to standard output";
-            if (first == second) return both + " name the same file '" + first + "'";
-            return both + " name the same file ('" + first + "' and '" + second + "')";
+            if (first == second) return both + " name the same file " + quoted(first);
+            return both + " name the same file (" + quoted(first) + " and " + quoted(second) + ")";
         }
     }
     return {};
 }
 
 } // namespace
+
+std::string usageText() {
+    return UsageBeforeMemory + std::to_string(PcIntroMemoryKiB) + UsageAfterMemory;
+}
 
 std::string parseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
@@ -102,6 +123,8 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         const char* text = nullptr;
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--headless") {
             options.headless = true;
         } else if (arg == "--window") {
@@ -113,13 +136,12 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--frames") {
             if (!value(text)) return "--frames needs a number of frames";
             if (!parseCount(text, options.frames) || options.frames == 0)
-                return "--frames needs a whole number of at least 1, not '" + std::string(text) +
-                       "'";
+                return "--frames needs a whole number of at least 1, not " + quoted(text);
         } else if (arg == "--memory") {
             uint64_t kib = 0;
             if (!value(text)) return "--memory needs a size in KB";
             if (!parseCount(text, kib) || kib < 64 || kib > 640)
-                return "--memory needs a size from 64 to 640 KB, not '" + std::string(text) + "'";
+                return "--memory needs a size from 64 to 640 KB, not " + quoted(text);
             options.memoryKiB = static_cast<uint16_t>(kib);
         } else if (std::string* path = outputPath(options, arg)) {
             if (!value(text) || *text == '\0')
@@ -130,13 +152,13 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             if (!value(text)) return "--scale needs a number";
             if (!parseCount(text, scale) || scale < 1 || scale > MaxScale)
                 return "--scale needs a whole number from 1 to " + std::to_string(MaxScale) +
-                       ", not '" + std::string(text) + "'";
+                       ", not " + quoted(text);
             options.scale = static_cast<int>(scale);
             options.scaleGiven = true;
         } else if (arg == "--aspect") {
             options.aspect = true;
         } else {
-            return "unknown option '" + arg + "' (see --help)";
+            return "unknown option " + quoted(arg) + " (see --help)";
         }
     }
     if (options.terminal && (options.headless || options.window))

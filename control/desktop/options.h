@@ -9,6 +9,7 @@ inline constexpr char StandardOutputName[] = "-";
 
 struct Options {
     bool help = false;
+    bool version = false;
     bool headless = false;
     bool window = false;        // a window instead of the full screen
     bool terminal = false;      // in the terminal, as sixel graphics
@@ -31,4 +32,7 @@ inline constexpr int MaxScale = 10;
 // wrong with them.
 std::string parseOptions(int argc, char** argv, Options& options);
 
-extern const char UsageText[];
+// What --help prints.
+std::string usageText();
+// One line: the program's name and version.
+extern const char VersionText[];

@@ -99,7 +99,11 @@ bool OutputFile::fail(const std::string& what) {
 }
 
 bool OutputFile::failWith(const std::string& what) {
-    if (error_.empty()) error_ = name_ + ": " + what;
+    if (!error_.empty()) return false;
+    // The name as one line shows it: a control character (a line end in a file name) as "?".
+    for (char c : name_)
+        error_ += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    error_ += ": " + what;
     return false;
 }
 

@@ -186,8 +186,52 @@ uint8_t* blockAddress(Segment segment) {
 
 // --- Interrupt controller and coprocessor ----------------------------------------------
 
+namespace {
+
+constexpr uint8_t KeyboardLine = 0x02; // IRQ 1
+
+// The keys typed while the keyboard line was masked, and the Escape that ended the intro,
+// were the intro's. Once the line is open the BIOS takes what the controller still holds
+// (IRQ 1 has been pending since that byte arrived) and any byte still on its way from the
+// keyboard; then all of it is thrown out of the BIOS's buffer, so that none of it reaches
+// the DOS prompt. The wait is two ticks of the BIOS clock (55 to 110 ms), counted at
+// 0040h:006Ch through ES alone, with interrupts enabled.
+void discardTypeAhead() {
+    auto ticks = []() {
+        uint16_t count;
+        asm volatile("pushw %%es\n\t"
+                     "movw $0x40, %0\n\t"
+                     "movw %0, %%es\n\t"
+                     "movw %%es:0x6C, %0\n\t"
+                     "popw %%es"
+                     : "=r"(count)
+                     :
+                     : "memory");
+        return count;
+    };
+    asm volatile("sti");
+    const uint16_t start = ticks();
+    while (static_cast<uint16_t>(ticks() - start) < 2) {
+    }
+    for (;;) {
+        uint16_t ax = 0x0100; // int 16h function 01h: is a key waiting? (ZF clear if so)
+        uint8_t empty;
+        asm volatile("int $0x16\n\t"
+                     "setz %[empty]"
+                     : "+a"(ax), [empty] "=qm"(empty)
+                     :
+                     : "cc", "memory");
+        if (empty) break;
+        ax = 0x0000; // function 00h: take it
+        asm volatile("int $0x16" : "+a"(ax) : : "cc", "memory");
+    }
+}
+
+} // namespace
+
 void setIrqMask(uint8_t mask) {
     writePort(InterruptMaskPort, mask);
+    if ((mask & KeyboardLine) == 0) discardTypeAhead();
 }
 
 bool probeFpu() {

@@ -102,8 +102,20 @@ for kb in 100 160; do
     check "$kb KB of memory: one line, no credit" equals "$(one_line "$ERR" && echo yes):$OUT" "yes:"
     check "$kb KB of memory: no file left" equals "$(ls "$WORK" | grep -c small)" 0
 done
-run --headless --memory 200 --frames 2
-check "200 KB of memory is enough" equals "$CODE" 0
+# The memory the intro needs: one figure, stated alike by --help, the README and the manual
+# page, and exactly enough.
+run --help
+need=$(printf '%s\n' "$OUT" | sed -n 's/.*(the intro needs \([0-9]*\)).*/\1/p')
+readme=$(sed -n 's/^| `--memory KB` |.* the intro needs \([0-9]*\) |$/\1/p' \
+    "$(dirname "$0")/../../README.md")
+manual=$(sed -n 's/^The intro needs \([0-9]*\); with less.*/\1/p' \
+    "$(dirname "$0")/../../packaging/vorn-intro.6")
+check "--help, the README and the manual page state the same memory figure" \
+    equals "${need:-none}:${need:-none}" "${readme:-none}:${manual:-none}"
+run --headless --memory "$((need - 1))" --frames 2
+check "$((need - 1)) KB of memory: code 4" equals "$CODE" 4
+run --headless --memory "$need" --frames 2
+check "$need KB of memory is enough" equals "$CODE" 0
 
 mkdir "$WORK/refused"
 for bad in "--frames 0" "--frames -3" "--frames ten" "--frames" "--raw" "--bogus" "extra" \
@@ -116,6 +128,13 @@ for bad in "--frames 0" "--frames -3" "--frames ten" "--frames" "--raw" "--bogus
     check "'$bad' gets one line on standard error" one_line "$ERR"
     check "'$bad' starts nothing" equals "$OUT:$(ls "$WORK/refused")" ":"
 done
+# Values and names with line ends in them still make one line.
+run --headless --frames $'5\n'
+check "a line end in a value: code 2, one line" equals "$CODE:$(one_line "$ERR" && echo one)" "2:one"
+run --headless $'--bogus\n'
+check "a line end in an option: code 2, one line" equals "$CODE:$(one_line "$ERR" && echo one)" "2:one"
+run --headless --frames 2 --raw "$WORK/missing/a"$'\nb'
+check "a line end in a file name: code 5, one line" equals "$CODE:$(one_line "$ERR" && echo one)" "5:one"
 
 mkdir "$WORK/kept"
 for option in --raw --screenshot --gif --rgb; do
@@ -136,6 +155,13 @@ fi
 run --help
 check "--help lists the options" bash -c '[[ "$0" == *--headless* && "$0" == *--frames* && "$0" == *--raw* ]]' "$OUT"
 check "--help ends with code 0" equals "$CODE" 0
+help=$OUT
+run --version
+version=${OUT%$'\n'}
+version_line() { [[ $1 =~ ^vorn-intro\ [0-9]+\.[0-9]+\.[0-9]+$'\n'$ ]]; }
+check "--version prints one line: the name and the version" version_line "$OUT"
+check "--version ends with code 0" equals "$CODE" 0
+check "--help names the same version" grep -qF "$version shows" <<<"$help"
 
 DISPLAY= WAYLAND_DISPLAY= SDL_VIDEODRIVER= run --frames 1
 check "no display: code 3" equals "$CODE" 3

@@ -4,12 +4,16 @@
 #   dosbox.sh fpu FPUTEST.EXE DOS_CHECK   the probe and the x87's sine table, with no display
 #   dosbox.sh memory VORN.EXE DOS_CHECK   with too little memory left for the frame buffers,
 #                                         the intro ends with code 4 and prints nothing
-#   dosbox.sh intro VORN.EXE DOS_CHECK    the intro on a virtual X display: DOSBox's own
+#   dosbox.sh intro VORN.EXE DOS_CHECK KEYCHECK.EXE
+#                                         the intro on a virtual X display: DOSBox's own
 #                                         screenshot shows a frame of the desktop build,
-#                                         Escape ends it, the credit message is printed
+#                                         Escape ends it, the credit message is printed, and
+#                                         neither Escape nor the keys typed during the intro
+#                                         are left for the DOS prompt
 MODE=$1
 PROGRAM=$2
 DOS_CHECK=$3
+KEYCHECK=${4:-}
 . "$(dirname "$0")/../cli/common.sh"
 
 for tool in dosbox Xvfb xdotool identify timeout; do
@@ -92,7 +96,8 @@ dosbox=""
 trap 'kill $dosbox $XVFB 2>/dev/null; wait $dosbox $XVFB 2>/dev/null; rm -rf "$WORK"' EXIT
 trap 'exit 1' INT TERM
 
-dosbox_command
+cp "$KEYCHECK" "$WORK/c/"
+dosbox_command "" "$(basename "$KEYCHECK") > KEYS.TXT"
 "${DOSBOX[@]}" >"$WORK/dosbox.log" 2>&1 &
 dosbox=$!
 WID=$(find_window "DOSBox" 300)
@@ -135,6 +140,9 @@ shot=$(screenshot)
 cp "$shot" "${SCREENSHOT_DIR:-$WORK}/dosbox.png" 2>/dev/null
 check "DOSBox's screenshot shows the desktop build's intro" "$DOS_CHECK" screen "$shot"
 
+# Keys typed during the intro are the intro's, and so is the Escape that ends it.
+xdotool key --window "$WID" d i r Return x y z 2>/dev/null
+sleep 0.5
 xdotool key --window "$WID" Escape 2>/dev/null
 waited=0
 while kill -0 "$dosbox" 2>/dev/null && [ $waited -lt 300 ]; do
@@ -146,4 +154,6 @@ check "Escape ends the intro and DOSBox returns" equals "$?" 0
 check "the intro ended with code 0" equals "$(return_code)" 0
 output
 check "standard output holds the credit message" equals "$OUT" "$CREDIT"
+keys=$(tr -d '\r' <"$WORK/c/KEYS.TXT" 2>/dev/null)
+check "no key is left for the DOS prompt" equals "$keys" "keys waiting: none"
 finish
