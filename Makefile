@@ -1,6 +1,7 @@
 # make run    installs what is missing, builds, shows the intro (ARGS="--window" to pass options)
 # make test   installs what is missing, builds, runs every test
-# make bench  builds and runs the frame benchmarks, and the intro in xterm (--terminal)
+# make bench  builds and runs the frame benchmarks, measures the recordings and the intro
+#             in xterm (--terminal)
 # make fuzz   fuzzes the text renderer for FUZZ_RUNS executions (a minute at most)
 # make web    builds the web page into build/web; make serve-web serves it on 127.0.0.1:8000
 # make dos    installs what is missing, builds the DOS executable build/dos/VORN.EXE
@@ -51,8 +52,9 @@ fuzz: deps-fuzz
 
 bench: deps-bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR) -DVORN_BENCH=ON
-	cmake --build $(BUILD) -j $(JOBS) --target vorn-bench
+	cmake --build $(BUILD) -j $(JOBS) --target vorn-bench vorn-intro
 	./$(BUILD)/bench/vorn-bench
+	bench/recording_bench.sh $(BUILD)/vorn-intro
 	bench/terminal_bench.sh $(BUILD)
 
 build: deps-build

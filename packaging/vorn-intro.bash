@@ -4,12 +4,12 @@
 _vorn_intro() {
     local current=${COMP_WORDS[COMP_CWORD]}
     local previous=${COMP_WORDS[COMP_CWORD - 1]}
-    local options="--window --headless --terminal --frames --raw --screenshot --gif --rgb
+    local options="--window --headless --terminal --frames --raw --screenshot --gif --webp --rgb
         --scale --aspect --no-fpu --memory --help --version"
 
     COMPREPLY=()
     case $previous in
-    --raw | --screenshot | --gif | --rgb)
+    --raw | --screenshot | --gif | --webp | --rgb)
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$current")
         return

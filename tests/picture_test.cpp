@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/picture/picture.h"
@@ -64,4 +65,51 @@ TEST(RowSpan, AlignedToWholeBlocks) {
     EXPECT_EQ(RowSpan({20, 29}).alignedTo(10).first, 20);
     EXPECT_EQ(RowSpan({20, 29}).alignedTo(10).last, 29);
     EXPECT_EQ(RowSpan({0, 0}).alignedTo(16).last, 15);
+}
+
+// The rectangle around every differing pixel, for changes at the frame's edges, inside it,
+// and none.
+TEST(DifferingArea, IsTheSmallestRectangleAroundTheChangedPixels) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> changed; // x, y
+        FrameArea area;
+    };
+    const Case cases[] = {
+        {"none", {}, {}},
+        {"one pixel", {{7, 9}}, {{9, 9}, 7, 7}},
+        {"corners", {{0, 0}, {319, 199}}, {{0, 199}, 0, 319}},
+        {"widest row inside", {{100, 10}, {5, 50}, {300, 50}, {150, 90}}, {{10, 90}, 5, 300}},
+        {"a column", {{319, 3}, {319, 4}}, {{3, 4}, 319, 319}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> before(FrameBytes, 1), after = before;
+        for (auto [x, y] : c.changed)
+            after[y * ScreenWidth + x] = 2;
+        FrameArea area = differingArea(before.data(), after.data());
+        EXPECT_EQ(area.empty(), c.changed.empty()) << c.name;
+        if (area.empty() || c.changed.empty()) continue;
+        EXPECT_EQ(area.rows.first, c.area.rows.first) << c.name;
+        EXPECT_EQ(area.rows.last, c.area.rows.last) << c.name;
+        EXPECT_EQ(area.left, c.area.left) << c.name;
+        EXPECT_EQ(area.right, c.area.right) << c.name;
+    }
+}
+
+// pictureRow and pictureColumn give the first picture row and column that show a frame row
+// and column, at every size.
+TEST(PictureShape, FirstPictureRowAndColumnOfEachFrameRowAndColumn) {
+    for (int scale = 1; scale <= 10; ++scale) {
+        for (bool aspect : {false, true}) {
+            PictureShape shape{scale, aspect};
+            for (int y = 0; y < shape.height(); ++y) {
+                int r = shape.frameRow(y);
+                bool first = y == 0 || shape.frameRow(y - 1) != r;
+                EXPECT_EQ(shape.pictureRow(r) == y, first) << scale << aspect << " row " << y;
+            }
+            EXPECT_EQ(shape.pictureRow(ScreenHeight), shape.height());
+            for (int x = 0; x < shape.width(); ++x)
+                EXPECT_EQ(shape.pictureColumn(shape.frameColumn(x)) == x, x % scale == 0);
+        }
+    }
 }

@@ -35,9 +35,13 @@ const char UsageBeforeMemory[] =
     "                     that fits, at most 3 (--scale and --aspect choose)\n"
     "  --frames N         read Escape after frame N (N >= 1)\n"
     "  --raw FILE         write every shown frame's 64,000 palette indices to FILE\n"
-    "  --screenshot FILE  write the last frame to FILE as a PNG\n"
+    "  --screenshot FILE  write the last frame to FILE as a PNG (about 5 KB)\n"
     "  --gif FILE         write the frames to FILE as an animated GIF that loops\n"
-    "                     (every second frame, at the intro's own speed)\n"
+    "                     (every second frame, at the intro's own speed; about\n"
+    "                     150 KB for ten seconds)\n"
+    "  --webp FILE        write the frames to FILE as an animated WebP that loops\n"
+    "                     (every frame, lossless, at the intro's own speed; about\n"
+    "                     220 KB for ten seconds)\n"
     "  --rgb FILE         write every frame to FILE as raw 24-bit RGB pixels\n"
     "  --scale N          enlarge those pictures N times with crisp pixels (1 to 10)\n"
     "  --aspect           stretch them to 4:3, as a VGA monitor showed them\n"
@@ -74,6 +78,7 @@ std::string* outputPath(Options& options, const std::string& option) {
     if (option == "--screenshot") return &options.screenshotPath;
     if (option == "--gif") return &options.gifPath;
     if (option == "--rgb") return &options.rgbPath;
+    if (option == "--webp") return &options.webpPath;
     return nullptr;
 }
 
@@ -87,7 +92,8 @@ std::string checkOutputs(const Options& options) {
     const Output outputs[] = {{"--raw", options.rawPath},
                               {"--screenshot", options.screenshotPath},
                               {"--gif", options.gifPath},
-                              {"--rgb", options.rgbPath}};
+                              {"--rgb", options.rgbPath},
+                              {"--webp", options.webpPath}};
     FileIdentity identities[std::size(outputs)];
     for (size_t i = 0; i < std::size(outputs); ++i)
         if (!outputs[i].path.empty()) identities[i] = fileIdentity(outputs[i].path);

@@ -20,6 +20,7 @@ struct Options {
     std::string screenshotPath; // the last frame as a PNG
     std::string gifPath;        // the frames as an animated GIF
     std::string rgbPath;        // every shown frame as raw 24-bit pixels
+    std::string webpPath;       // every shown frame as an animated WebP
     int scale = 1;              // pictures are enlarged this many times
     bool scaleGiven = false;    // --scale was given (the terminal picks its own otherwise)
     bool aspect = false;        // pictures are stretched to 4:3

@@ -24,8 +24,10 @@ OutputFile RawFile;
 OutputFile ScreenshotFile;
 OutputFile GifFile;
 OutputFile RgbFile;
+OutputFile WebpFile;
 std::vector<OutputFile*> Outputs; // the ones opened
 GifRecording Gif;
+WebpRecording Webp;
 
 uint8_t LastFrame[FrameBytes]; // for the screenshot
 uint8_t LastDac[768];
@@ -133,6 +135,7 @@ uint8_t finishOutputs(uint8_t code) {
                 writePng(ScreenshotFile, LastFrame, LastDac, sessionShape());
         }
         if (!SessionOptions.gifPath.empty()) Gif.finish();
+        if (!SessionOptions.webpPath.empty()) Webp.finish();
         // Every file is complete on disk, and has a name in its directory, before the first
         // one takes its own: whatever can fail for want of room or rights fails before any
         // file that was there is replaced.
@@ -180,7 +183,8 @@ bool openSessionOutputs() {
     } outputs[] = {{SessionOptions.rawPath, RawFile},
                    {SessionOptions.screenshotPath, ScreenshotFile},
                    {SessionOptions.gifPath, GifFile},
-                   {SessionOptions.rgbPath, RgbFile}};
+                   {SessionOptions.rgbPath, RgbFile},
+                   {SessionOptions.webpPath, WebpFile}};
     bool framesToFile = false;
     for (const auto& [path, file] : outputs) {
         if (path.empty()) continue;
@@ -197,6 +201,7 @@ bool openSessionOutputs() {
         }
     }
     if (GifFile.isOpen()) Gif.start(GifFile, sessionShape());
+    if (WebpFile.isOpen()) Webp.start(WebpFile, sessionShape());
     uint64_t frames = SessionOptions.frames;
     // In the terminal front end the picture has the terminal to itself.
     ProgressWanted = framesToFile && isatty(STDERR_FILENO) && !SessionOptions.terminal &&
@@ -211,6 +216,7 @@ void sessionFrameShown(const uint8_t* video, const uint8_t* dac) {
         if (RawFile.isOpen()) ok = RawFile.write(video, FrameBytes) && ok;
         if (RgbFile.isOpen()) ok = writeRgbFrame(RgbFile, video, dac, sessionShape()) && ok;
         if (GifFile.isOpen()) ok = Gif.addFrame(video, dac) && ok;
+        if (WebpFile.isOpen()) ok = Webp.addFrame(video, dac) && ok;
         if (ScreenshotFile.isOpen()) {
             std::memcpy(LastFrame, video, FrameBytes);
             std::memcpy(LastDac, dac, sizeof LastDac);

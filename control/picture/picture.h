@@ -32,11 +32,27 @@ struct PictureShape {
     int height() const { return (aspect ? ScreenWidth * 3 / 4 : ScreenHeight) * scale; }
     int frameRow(int y) const { return y * ScreenHeight / height(); }
     int frameColumn(int x) const { return x / scale; }
+    // The first picture row that shows frame row r (height() for r = 200); the first picture
+    // column that shows frame column c.
+    int pictureRow(int r) const { return (r * height() + ScreenHeight - 1) / ScreenHeight; }
+    int pictureColumn(int c) const { return c * scale; }
     // Picture row y as palette indices: width() bytes.
     void row(const uint8_t* frame, int y, uint8_t* indices) const;
     // The picture rows that show the frame rows `frameRows` (not empty).
     RowSpan pictureRows(RowSpan frameRows) const;
 };
+
+// A rectangle of frame pixels: the rows, and the columns left to right inclusive.
+struct FrameArea {
+    RowSpan rows;
+    int left = 0;
+    int right = -1;
+    bool empty() const { return rows.empty(); }
+};
+
+// The smallest rectangle that holds every pixel in which two frames differ; empty when they
+// are equal.
+FrameArea differingArea(const uint8_t* before, const uint8_t* after);
 
 // Remembers the last frame and DAC it was given and tells which rows the next one changes.
 // The first frame, and any frame shown with a different DAC, changes every row.

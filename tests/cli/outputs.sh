@@ -120,7 +120,8 @@ check "a 256-byte name: code 5, one line" equals "$CODE:$(one_line "$ERR" && ech
 # --- Closed standard streams. ---------------------------------------------------------------
 D=$WORK/closed
 mkdir -p "$D"
-"$PROGRAM" --headless --frames 4 --gif "$D/intro.gif" >&- 2>"$WORK/err"
+# Frames 1 to 9 are the same and make one GIF frame; frame 11 another.
+"$PROGRAM" --headless --frames 12 --gif "$D/intro.gif" >&- 2>"$WORK/err"
 CODE=$?
 check "standard output closed: code 0, the GIF holds only frames" \
     equals "$CODE:$("$PROBE" "$D/intro.gif" | sed -n 2p)" "0:frames 2"

@@ -56,8 +56,11 @@ check "F12 twice: the dangling link is left as it was" \
     equals "$(stat -c %F "$WORK/shots/vorn-intro-002.png"):$(ls "$WORK" | grep -c victim)" "symbolic link:0"
 check "F12 twice: their names on standard error" \
     equals "$ERR" $'vorn-intro: saved vorn-intro-003.png\nvorn-intro: saved vorn-intro-004.png'
-check "F12: the frame at 320 x 200" equals "$("$PROBE" "$WORK/shots/vorn-intro-003.png")" "size 320x200"
+shot=$("$PROBE" "$WORK/shots/vorn-intro-003.png")
+check "F12: the frame at 320 x 200" equals "$(head -n 1 <<<"$shot")" "size 320x200"
 "$PROBE" "$WORK/shots/vorn-intro-003.png" 1 | od -An -v -tx1 -w3 | tr -d ' ' >"$WORK/shot.rgb"
+check "F12: an indexed PNG, its palette the frame's colours" \
+    equals "$(sed -n 2p <<<"$shot")" "palette $(sort -u "$WORK/shot.rgb" | wc -l)"
 check "F12: 64,000 pixels, each in one of the scene's colours" \
     equals "$(wc -l <"$WORK/shot.rgb"):$(grep -cvE '^(002d51|244569|395582|5d6da6|ffffff)$' "$WORK/shot.rgb")" "64000:0"
 check "F12: the intro goes on and ends with Escape" equals "$CODE:$OUT" "0:$CREDIT"
