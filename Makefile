@@ -1,7 +1,7 @@
 # make run    installs what is missing, builds, shows the intro (ARGS="--window" to pass options)
 # make test   installs what is missing, builds, runs every test
-# make bench  builds and runs the frame benchmarks, measures the recordings and the DOS
-#             build's frame rate in DOSBox
+# make bench  builds and runs the frame benchmarks, measures the recordings, the intro in
+#             xterm (--terminal) and the DOS build's frame rate in DOSBox
 # make fuzz   fuzzes the text renderer for FUZZ_RUNS executions (a minute at most)
 # make web    builds the web page into build/web; make serve-web serves it on 127.0.0.1:8000
 # make dos    installs what is missing, builds the DOS executable build/dos/VORN.EXE and
@@ -37,7 +37,8 @@ test: deps-test web node_modules/.package-lock.json
 test-sanitize: deps-test
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=$(WERROR) \
 	    -DVORN_SANITIZE=ON
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target vorn-tests vorn-intro picture_probe
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target vorn-tests vorn-intro picture_probe \
+	    terminal_harness screen_match
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E '^cli[.]window$$'
 
 # libFuzzer on the text renderer, with AddressSanitizer and guard bytes around the block.
@@ -55,6 +56,7 @@ bench: deps-bench
 	cmake --build $(BUILD) -j $(JOBS) --target vorn-bench vorn-intro vorn-fps-dos
 	./$(BUILD)/bench/vorn-bench
 	bench/recording_bench.sh $(BUILD)/vorn-intro
+	bench/terminal_bench.sh $(BUILD)
 	bench/dos_bench.sh $(BUILD)/bench/dos/VORNFPS.EXE
 
 build: deps-build

@@ -13,5 +13,7 @@ enum ExitCode : uint8_t {
     ExitOutputFailed = 5,  // an output file could not be written; nothing partial was left
     ExitNo386 = 7,         // DOS: the processor is older than an 80386 (set in start.S)
     ExitConsoleFailed = 8, // the credit message could not be written (full device, closed pipe)
-    ExitDisplayLost = 9    // the window's display went away; files finished, credits printed
+    ExitDisplayLost = 9,   // the window's display went away; files finished, credits printed
+    ExitNoTerminal = 10    // --terminal: no terminal, no answer from it, or it cannot show
+                           // the picture (no sixel graphics, too small)
 };

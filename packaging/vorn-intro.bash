@@ -4,7 +4,7 @@
 _vorn_intro() {
     local current=${COMP_WORDS[COMP_CWORD]}
     local previous=${COMP_WORDS[COMP_CWORD - 1]}
-    local options="--window --headless --frames --raw --screenshot --gif --webp --rgb
+    local options="--window --headless --terminal --frames --raw --screenshot --gif --webp --rgb
         --scale --aspect --no-fpu --memory --help --version"
 
     COMPREPLY=()

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,38 @@ TEST(FrameChanges, TellsTheRowsBetweenTheFirstAndLastChange) {
 
     changes.reset();
     EXPECT_EQ(changes.take(frame.data(), dac.data()).last, ScreenHeight - 1);
+}
+
+TEST(PictureShape, PictureRowsAreTheRowsShowingTheFrameRows) {
+    for (PictureShape shape : {PictureShape{1, false}, PictureShape{1, true}, PictureShape{2, true},
+                               PictureShape{3, false}, PictureShape{7, true}}) {
+        for (int first = 0; first < ScreenHeight; first += 13) {
+            for (int last : {first, first + 1, ScreenHeight - 1}) {
+                if (last >= ScreenHeight) continue;
+                RowSpan rows = shape.pictureRows({first, last});
+                std::string name = "scale " + std::to_string(shape.scale) +
+                                   (shape.aspect ? " aspect" : "") + ", frame rows " +
+                                   std::to_string(first) + " to " + std::to_string(last);
+                EXPECT_EQ(shape.frameRow(rows.first), first) << name;
+                EXPECT_EQ(shape.frameRow(rows.last), last) << name;
+                if (rows.first > 0) {
+                    EXPECT_LT(shape.frameRow(rows.first - 1), first) << name;
+                }
+                if (rows.last + 1 < shape.height()) {
+                    EXPECT_GT(shape.frameRow(rows.last + 1), last) << name;
+                }
+            }
+        }
+        EXPECT_EQ(shape.pictureRows({ScreenHeight - 1, ScreenHeight - 1}).last, shape.height() - 1);
+    }
+}
+
+TEST(RowSpan, AlignedToWholeBlocks) {
+    EXPECT_EQ(RowSpan({13, 27}).alignedTo(10).first, 10);
+    EXPECT_EQ(RowSpan({13, 27}).alignedTo(10).last, 29);
+    EXPECT_EQ(RowSpan({20, 29}).alignedTo(10).first, 20);
+    EXPECT_EQ(RowSpan({20, 29}).alignedTo(10).last, 29);
+    EXPECT_EQ(RowSpan({0, 0}).alignedTo(16).last, 15);
 }
 
 // The rectangle around every differing pixel, for changes at the frame's edges, inside it,

@@ -1,5 +1,5 @@
-// The desktop program: reads the options, sets up the emulated PC with a window or with no
-// display at all, and runs the intro.
+// The desktop program: reads the options, sets up the emulated PC with a window, the
+// terminal or no display at all, and runs the intro.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
     catchStopSignals();
     if (SessionOptions.headless) {
         startHeadless();
+    } else if (SessionOptions.terminal) {
+        if (!startTerminal()) return ExitNoTerminal;
     } else if (!startWindow()) {
         return ExitNoDisplay;
     }

@@ -30,6 +30,9 @@ const char UsageBeforeMemory[] =
     "  --window           show it in a window instead of the full screen\n"
     "                     (Alt+Enter switches between the two)\n"
     "  --headless         run with no display, as fast as the machine allows\n"
+    "  --terminal         show it in this terminal as sixel graphics (xterm -ti vt340,\n"
+    "                     mlterm, foot, WezTerm, SyncTERM, ...), at the largest scale\n"
+    "                     that fits, at most 3 (--scale and --aspect choose)\n"
     "  --frames N         read Escape after frame N (N >= 1)\n"
     "  --raw FILE         write every shown frame's 64,000 palette indices to FILE\n"
     "  --screenshot FILE  write the last frame to FILE as a PNG (about 5 KB)\n"
@@ -56,8 +59,9 @@ const char UsageAfterMemory[] =
     "\n"
     "Exit codes: 0 ended by Escape, 1 no coprocessor, 2 bad option, 3 no display,\n"
     "4 not enough memory, 5 output file not written, 8 credit message not written,\n"
-    "9 display lost; 129, 130, 143 stopped by SIGHUP, SIGINT, SIGTERM (after the same\n"
-    "shutdown as Escape).\n";
+    "9 display lost, 10 --terminal: no terminal, or it did not answer, has no sixel\n"
+    "graphics or is too small (one line says which); 129, 130, 143 stopped by SIGHUP\n"
+    "(the terminal hung up), SIGINT, SIGTERM (after the same shutdown as Escape).\n";
 
 bool parseCount(const char* text, uint64_t& value) {
     if (*text < '0' || *text > '9') return false;
@@ -131,6 +135,8 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             options.headless = true;
         } else if (arg == "--window") {
             options.window = true;
+        } else if (arg == "--terminal") {
+            options.terminal = true;
         } else if (arg == "--no-fpu") {
             options.noFpu = true;
         } else if (arg == "--frames") {
@@ -154,11 +160,15 @@ std::string parseOptions(int argc, char** argv, Options& options) {
                 return "--scale needs a whole number from 1 to " + std::to_string(MaxScale) +
                        ", not " + quoted(text);
             options.scale = static_cast<int>(scale);
+            options.scaleGiven = true;
         } else if (arg == "--aspect") {
             options.aspect = true;
         } else {
             return "unknown option " + quoted(arg) + " (see --help)";
         }
     }
+    if (options.terminal && (options.headless || options.window))
+        return std::string("--terminal and ") + (options.headless ? "--headless" : "--window") +
+               " cannot be combined";
     return checkOutputs(options);
 }

@@ -12,6 +12,7 @@ struct Options {
     bool version = false;
     bool headless = false;
     bool window = false;        // a window instead of the full screen
+    bool terminal = false;      // in the terminal, as sixel graphics
     bool noFpu = false;         // the emulated machine has no coprocessor
     uint64_t frames = 0;        // 0: run until Escape; otherwise Escape is read after this frame
     uint16_t memoryKiB = 640;   // the emulated machine's conventional memory
@@ -21,6 +22,7 @@ struct Options {
     std::string rgbPath;        // every shown frame as raw 24-bit pixels
     std::string webpPath;       // every shown frame as an animated WebP
     int scale = 1;              // pictures are enlarged this many times
+    bool scaleGiven = false;    // --scale was given (the terminal picks its own otherwise)
     bool aspect = false;        // pictures are stretched to 4:3
 };
 

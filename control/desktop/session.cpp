@@ -203,8 +203,9 @@ bool openSessionOutputs() {
     if (GifFile.isOpen()) Gif.start(GifFile, sessionShape());
     if (WebpFile.isOpen()) Webp.start(WebpFile, sessionShape());
     uint64_t frames = SessionOptions.frames;
-    ProgressWanted =
-        framesToFile && isatty(STDERR_FILENO) && (frames == 0 || frames > FramesPerSecond);
+    // In the terminal front end the picture has the terminal to itself.
+    ProgressWanted = framesToFile && isatty(STDERR_FILENO) && !SessionOptions.terminal &&
+                     (frames == 0 || frames > FramesPerSecond);
     return true;
 }
 

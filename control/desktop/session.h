@@ -44,6 +44,8 @@ void sessionPollStop();
 extern void (*SessionCloseFrontEnd)();
 
 // Front ends. The window one returns false, after printing one line, when there is no
-// display to open it on.
+// display to open it on; the terminal one (control/terminal) when there is no terminal or
+// it cannot show the picture, with the terminal as it was.
 void startHeadless();
 bool startWindow();
+bool startTerminal();

@@ -4,8 +4,18 @@
 
 void PictureShape::row(const uint8_t* frame, int y, uint8_t* indices) const {
     const uint8_t* source = frame + frameRow(y) * ScreenWidth;
+    if (scale == 1) {
+        std::memcpy(indices, source, ScreenWidth);
+        return;
+    }
     for (int x = 0; x < ScreenWidth; ++x)
-        std::memset(indices + x * scale, source[x], static_cast<size_t>(scale));
+        for (int i = 0; i < scale; ++i)
+            *indices++ = source[x];
+}
+
+RowSpan PictureShape::pictureRows(RowSpan frameRows) const {
+    // The last row showing frame row r is just above the first one showing r + 1.
+    return {pictureRow(frameRows.first), pictureRow(frameRows.last + 1) - 1};
 }
 
 RowSpan FrameChanges::take(const uint8_t* frame, const uint8_t* dac) {
