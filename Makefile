@@ -1,9 +1,14 @@
 # make run    installs what is missing, builds, shows the intro (ARGS="--window" to pass options)
 # make test   installs what is missing, builds, runs every test
-# make bench  builds and runs the frame benchmarks, then the window's cost beside DOSBox's
+# make bench  builds and runs the frame benchmarks, measures the recordings, the intro in
+#             xterm (--terminal), the DOS build's frame rate in DOSBox, and the window's
+#             cost beside DOSBox's
 # make fuzz   fuzzes the text renderer for FUZZ_RUNS executions (a minute at most)
 # make web    builds the web page into build/web; make serve-web serves it on 127.0.0.1:8000
-# make dos    installs what is missing, builds the DOS executable build/dos/VORN.EXE
+# make dos    installs what is missing, builds the DOS executable build/dos/VORN.EXE and
+#             prints its size and the memory it needs
+# make install  builds and installs under PREFIX (/usr/local), staged under DESTDIR if given
+# make deb    builds the Debian package build/package/vorn-intro_VERSION_ARCH.deb
 BUILD ?= build
 SANITIZE_BUILD ?= $(BUILD)/sanitize
 FUZZ_RUNS ?= 300000
@@ -11,9 +16,13 @@ WERROR ?= $(if $(CI),ON,OFF)
 JOBS ?= $(shell nproc)
 WEB := $(abspath $(BUILD))/web
 PORT ?= 8000
+PREFIX ?= /usr/local
+# What installing takes from the build: the program, its icons and Debian files, and the
+# DOS executable. The web page goes too when make web has built it.
+INSTALLED_TARGETS := vorn-intro vorn-packaging vorn-dos
 
-.PHONY: run test test-sanitize fuzz bench build dos web serve-web deps-build deps-test \
-	deps-bench deps-dos deps-fuzz deps-web clean format
+.PHONY: run test test-sanitize fuzz bench build dos web serve-web install deb deps-build \
+	deps-test deps-bench deps-dos deps-fuzz deps-web deps-deb clean format
 
 run: build
 	./$(BUILD)/vorn-intro $(ARGS)
@@ -29,7 +38,8 @@ test: deps-test web node_modules/.package-lock.json
 test-sanitize: deps-test
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=$(WERROR) \
 	    -DVORN_SANITIZE=ON
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target vorn-tests vorn-intro picture_probe
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target vorn-tests vorn-intro picture_probe \
+	    terminal_harness screen_match
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -E '^cli[.]window$$'
 
 # libFuzzer on the text renderer, with AddressSanitizer and guard bytes around the block.
@@ -44,8 +54,11 @@ fuzz: deps-fuzz
 
 bench: deps-bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR) -DVORN_BENCH=ON
-	cmake --build $(BUILD) -j $(JOBS) --target vorn-bench vorn-intro vorn-dos
+	cmake --build $(BUILD) -j $(JOBS) --target vorn-bench vorn-intro vorn-fps-dos vorn-dos
 	./$(BUILD)/bench/vorn-bench
+	bench/recording_bench.sh $(BUILD)/vorn-intro
+	bench/terminal_bench.sh $(BUILD)
+	bench/dos_bench.sh $(BUILD)/bench/dos/VORNFPS.EXE
 	bench/window_bench.sh $(BUILD)/vorn-intro $(BUILD)/dos/VORN.EXE
 
 build: deps-build
@@ -55,6 +68,18 @@ build: deps-build
 dos: deps-dos
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS) --target vorn-dos
+	@cmake -DELF=$(BUILD)/dos/VORN.elf -DBLOCKS=2 -P control/dos/size_report.cmake
+
+install: deps-build
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)
+	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED_TARGETS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The package installs under /usr; its dependencies are read from the program.
+deb: deps-deb
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)
+	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED_TARGETS)
+	cpack -G DEB --config $(BUILD)/CPackConfig.cmake -B $(abspath $(BUILD))/package
 
 # The page: a host build makes the picture's source, emscripten compiles the rest.
 web: deps-web
@@ -76,8 +101,9 @@ deps-build:
 	@tools/install-deps.sh build
 deps-test:
 	@tools/install-deps.sh build test web dos
+# The DOS frame rate runs DOSBox on a virtual display.
 deps-bench:
-	@tools/install-deps.sh build bench dos
+	@tools/install-deps.sh build bench dos test
 # Configuring the project looks for the test libraries too.
 deps-dos:
 	@tools/install-deps.sh build dos
@@ -85,6 +111,8 @@ deps-fuzz:
 	@tools/install-deps.sh fuzz
 deps-web:
 	@tools/install-deps.sh build web
+deps-deb:
+	@tools/install-deps.sh build deb
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -60,22 +60,19 @@ constexpr Glyph Glyphs[] = {
 };
 // clang-format on
 
-constexpr uint8_t Point = 6;
-
 struct Sheet {
     uint8_t bytes[FontSheetBytes];
 };
 
-constexpr Sheet buildSheet(uint8_t value) {
+constexpr Sheet buildSheet() {
     Sheet sheet{};
     for (const Glyph& glyph : Glyphs) {
-        int start =
-            glyph.code <= 0x57 ? 8 * (glyph.code - 0x30) : 8 * (glyph.code - 0x58) + FontBandOffset;
+        int start = glyph.code <= 0x57 ? glyph.code - 0x30 : glyph.code - 0x58 + FontBandOffset;
         for (int row = 0; row < 7; ++row) {
             for (int column = 0; column < 7; ++column) {
                 char mark = glyph.rows[row][column];
                 if (mark != '#' && mark != '.') throw "a glyph row holds only '#' and '.'";
-                if (mark == '#') sheet.bytes[start + row * FontSheetWidth + column] = value;
+                if (mark == '#') sheet.bytes[start + row * FontSheetWidth] |= 0x80 >> column;
             }
             if (glyph.rows[row][7] != '\0') throw "a glyph row is 7 points wide";
         }
@@ -83,10 +80,8 @@ constexpr Sheet buildSheet(uint8_t value) {
     return sheet;
 }
 
-constexpr Sheet Built = buildSheet(Point);
-constexpr Sheet BuiltMask = buildSheet(0xFF);
+constexpr Sheet Built = buildSheet();
 
 } // namespace
 
 const uint8_t (&FontSheet)[FontSheetBytes] = Built.bytes;
-const uint8_t (&FontMask)[FontSheetBytes] = BuiltMask.bytes;

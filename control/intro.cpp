@@ -14,19 +14,13 @@
 
 namespace {
 
-constexpr uint16_t BlockParagraphs = 0x1000; // 65,536 bytes
-constexpr uint8_t KeyboardLineOnly = 0x02;   // IRQ 1 masked, the other seven open
+constexpr uint8_t KeyboardLineOnly = 0x02; // IRQ 1 masked, the other seven open
 constexpr uint8_t AllLinesOpen = 0x00;
 constexpr uint8_t GraphicsMode = 0x13;
 constexpr uint8_t TextMode = 0x03;
 constexpr uint8_t EscapeMakeCode = 0x01;
 constexpr uint16_t TextLeft = 0;
 constexpr uint16_t TextTop = 26;
-
-MemoryBlock takeBlock() {
-    Segment segment = allocateBlock(BlockParagraphs);
-    return {segment, segment != 0 ? blockAddress(segment) : nullptr};
-}
 
 // Without both buffers there is nothing to draw into: give back what was taken and end
 // while the screen is still in text mode.
@@ -49,9 +43,10 @@ void runIntro() {
         terminateProgram(ExitNoFpu);
     }
 
-    BackdropBuffer = takeBlock();
-    WorkBuffer = takeBlock();
+    BackdropBuffer.segment = allocateBlock(FrameBufferParagraphs);
+    WorkBuffer.segment = allocateBlock(FrameBufferParagraphs);
     if (BackdropBuffer.segment == 0 || WorkBuffer.segment == 0) endWithoutMemory();
+    reachBlocks();
 
     setIrqMask(KeyboardLineOnly);
     buildSineTable();
@@ -61,7 +56,7 @@ void runIntro() {
     AnimationState.waterLevel = WaterStartLevel;
 
     do {
-        __builtin_memcpy(WorkBuffer.bytes, BackdropBuffer.bytes, FrameBytes);
+        blockCopy(WorkBuffer, BackdropBuffer, FrameBytes);
         applyWater();
         drawText(TextLeft, TextTop, ScreenText, ScreenTextLength);
         waitVerticalRetrace();

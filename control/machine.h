@@ -22,9 +22,9 @@ bool probeFpu();
 Segment allocateBlock(uint16_t paragraphs);
 void freeBlock(Segment segment);
 
-// Where byte 0 of the block at `segment` can be reached from C++ code. Offsets from it up
-// to 65,535 stay inside the segment's 64 KiB.
-uint8_t* blockAddress(Segment segment);
+// Makes BackdropBuffer and WorkBuffer, both allocated, reachable through the block routines
+// of effects/frame.h until they are freed.
+void reachBlocks();
 
 // Writes the mask register of the master interrupt controller.
 void setIrqMask(uint8_t mask);

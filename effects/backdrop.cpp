@@ -5,13 +5,12 @@
 
 void composeBackdrop() {
     constexpr uint16_t pictureBytes = PictureWidth * PictureHeight;
-    __builtin_memcpy(BackdropBuffer.bytes, BackdropPicture, pictureBytes);
+    blockCopyIn(BackdropBuffer, 0, BackdropPicture, pictureBytes);
 
     uint16_t destination = pictureBytes;
     uint16_t source = pictureBytes - ScreenWidth;
     for (int row = 0; row < PictureHeight; ++row) {
-        __builtin_memcpy(&blockByte(BackdropBuffer, destination), BackdropPicture + source,
-                         ScreenWidth);
+        blockCopyIn(BackdropBuffer, destination, BackdropPicture + source, ScreenWidth);
         destination += ScreenWidth;
         source -= ScreenWidth;
     }

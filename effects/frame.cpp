@@ -1,5 +1,5 @@
 #include "effects/frame.h"
 
 // Taken from the machine at start-up and given back at shutdown by the intro's control code.
-MemoryBlock BackdropBuffer;
-MemoryBlock WorkBuffer;
+BackdropBlock BackdropBuffer;
+WorkBlock WorkBuffer;

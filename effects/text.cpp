@@ -9,40 +9,52 @@ constexpr uint8_t FirstBandOneCode = 0x58;
 constexpr uint8_t LastCode = 0x7F;
 constexpr uint8_t CellSize = 8;
 constexpr int GlyphSize = 7;
+
+// Four points of a cell row, the four bits of half its byte, as four pixels' worth of mask:
+// FFh where a point is, 00h where none is, leftmost first in memory.
+struct HalfRowMasks {
+    uint8_t bytes[16][4];
+};
+constexpr HalfRowMasks buildHalfRowMasks() {
+    HalfRowMasks masks{};
+    for (int points = 0; points < 16; ++points)
+        for (int column = 0; column < 4; ++column)
+            masks.bytes[points][column] = (points & (0x08 >> column)) != 0 ? 0xFF : 0x00;
+    return masks;
+}
+constexpr HalfRowMasks HalfRowMask = buildHalfRowMasks();
+constexpr uint32_t PointColours = FontPointColour * 0x01010101u;
 } // namespace
 
 void drawGlyph(uint8_t code, uint16_t x, uint16_t y) {
     // Codes outside the sheet's two bands have no cell; reading one would leave the sheet.
     if (code < FirstCode || code > LastCode) return;
-    const uint8_t cell = code < FirstBandOneCode ? static_cast<uint8_t>(code - FirstCode)
-                                                 : static_cast<uint8_t>(code - FirstBandOneCode);
-    int source = CellSize * cell + (code < FirstBandOneCode ? 0 : FontBandOffset);
+    int source =
+        code < FirstBandOneCode ? code - FirstCode : code - FirstBandOneCode + FontBandOffset;
     uint16_t destination = static_cast<uint16_t>(y * ScreenWidth + x);
+    const WorkBlock work = WorkBuffer; // held apart, so that no pixel written can change it
 
-    for (int row = 0; row < GlyphSize; ++row) {
-        const uint8_t* points = &FontSheet[source];
+    for (int row = 0; row < GlyphSize;
+         ++row, source += FontSheetWidth, destination += ScreenWidth) {
+        const uint8_t points = FontSheet[source];
+        if (points == 0) continue;
         if (destination <= 0xFFFF - CellSize + 1) {
-            // The whole cell row lies inside the block without wrapping. The cell's eighth
-            // column is always empty, so the row is blended as eight bytes at once: where the
-            // mask is FFh the sheet's byte is taken, where it is 00h the frame's stays.
-            uint64_t mask;
-            __builtin_memcpy(&mask, &FontMask[source], CellSize);
-            if (mask != 0) {
-                uint64_t sheet, frame;
-                __builtin_memcpy(&sheet, points, CellSize);
-                uint8_t* pixels = &blockByte(WorkBuffer, destination);
-                __builtin_memcpy(&frame, pixels, CellSize);
-                frame = (frame & ~mask) | sheet;
-                __builtin_memcpy(pixels, &frame, CellSize);
+            // The whole cell row lies inside the block without wrapping: it is blended as two
+            // runs of four pixels, the glyph's colour where a point is and the frame's pixel
+            // elsewhere.
+            for (int half = 0; half < 2; ++half) {
+                const int fourPoints = half == 0 ? points >> 4 : points & 0x0F;
+                if (fourPoints == 0) continue;
+                uint32_t mask;
+                __builtin_memcpy(&mask, HalfRowMask.bytes[fourPoints], 4);
+                const auto at = static_cast<uint16_t>(destination + 4 * half);
+                blockWrite32(work, at, (blockRead32(work, at) & ~mask) | (PointColours & mask));
             }
         } else {
             for (int column = 0; column < GlyphSize; ++column)
-                if (points[column] != 0)
-                    blockByte(WorkBuffer, static_cast<uint16_t>(destination + column)) =
-                        points[column];
+                if ((points & (0x80 >> column)) != 0)
+                    blockWrite8(work, static_cast<uint16_t>(destination + column), FontPointColour);
         }
-        source += FontSheetWidth;
-        destination += ScreenWidth;
     }
 }
 

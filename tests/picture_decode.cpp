@@ -2,8 +2,11 @@
 
 #include <gif_lib.h>
 #include <png.h>
+#include <webp/demux.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 bool readPng(const std::string& path, Picture& picture, std::string& error) {
     png_image image{};
@@ -12,6 +15,8 @@ bool readPng(const std::string& path, Picture& picture, std::string& error) {
         error = image.message;
         return false;
     }
+    picture.paletteEntries =
+        image.format & PNG_FORMAT_FLAG_COLORMAP ? static_cast<int>(image.colormap_entries) : 0;
     image.format = PNG_FORMAT_RGB;
     picture.width = static_cast<int>(image.width);
     picture.height = static_cast<int>(image.height);
@@ -70,15 +75,18 @@ bool readGif(const std::string& path, Animation& animation, std::string& error) 
         if (animation.loops < 0)
             animation.loops = loopCount(image.ExtensionBlocks, image.ExtensionBlockCount);
         GraphicsControlBlock control{};
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
         animation.delays.push_back(
             DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK ? control.DelayTime : -1);
         const ColorMapObject* table =
             image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
         const GifImageDesc& at = image.ImageDesc;
+        animation.areas.push_back({at.Left, at.Top, at.Width, at.Height});
         for (int y = 0; y < at.Height; ++y) {
             for (int x = 0; x < at.Width; ++x) {
                 int index = image.RasterBits[y * at.Width + x];
                 if (table == nullptr || index >= table->ColorCount) continue;
+                if (index == control.TransparentColor) continue;
                 if (at.Top + y >= canvas.height || at.Left + x >= canvas.width) continue;
                 const GifColorType& colour = table->Colors[index];
                 uint8_t* pixel = &canvas.rgb[((at.Top + y) * canvas.width + at.Left + x) * 3];
@@ -90,5 +98,50 @@ bool readGif(const std::string& path, Animation& animation, std::string& error) 
         animation.frames.push_back(canvas);
     }
     DGifCloseFile(gif, &code);
+    return true;
+}
+
+bool readWebp(const std::string& path, Animation& animation, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+    if (!in.good() && !in.eof()) {
+        error = "cannot read the file";
+        return false;
+    }
+    WebPData data{bytes.data(), bytes.size()};
+    WebPAnimDecoderOptions options;
+    WebPAnimDecoderOptionsInit(&options);
+    options.color_mode = MODE_RGBA;
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    WebPAnimInfo info;
+    if (decoder == nullptr || !WebPAnimDecoderGetInfo(decoder, &info)) {
+        WebPAnimDecoderDelete(decoder);
+        error = "not a WebP libwebp can decode";
+        return false;
+    }
+    animation = {};
+    animation.width = static_cast<int>(info.canvas_width);
+    animation.height = static_cast<int>(info.canvas_height);
+    animation.loops = static_cast<int>(info.loop_count);
+    int shown = 0; // the decoder gives the time each frame ends
+    while (WebPAnimDecoderHasMoreFrames(decoder)) {
+        uint8_t* rgba = nullptr;
+        int end = 0;
+        if (!WebPAnimDecoderGetNext(decoder, &rgba, &end)) {
+            WebPAnimDecoderDelete(decoder);
+            error = "a frame cannot be decoded";
+            return false;
+        }
+        Picture frame{animation.width, animation.height, {}};
+        size_t pixels = static_cast<size_t>(animation.width) * animation.height;
+        frame.rgb.resize(pixels * 3);
+        for (size_t i = 0; i < pixels; ++i)
+            std::memcpy(&frame.rgb[i * 3], &rgba[i * 4], 3);
+        animation.frames.push_back(std::move(frame));
+        animation.delays.push_back(end - shown);
+        shown = end;
+    }
+    WebPAnimDecoderDelete(decoder);
     return true;
 }

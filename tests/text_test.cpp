@@ -199,18 +199,20 @@ TEST(ScreenText, HasItsLinesAndEveryCodeHasAShape) {
 }
 
 TEST(FontSheet, HoldsFortySixShapesInsideTheirCells) {
-    for (int i = 0; i < FontSheetBytes; ++i)
-        ASSERT_TRUE(FontSheet[i] == 0 || FontSheet[i] == 6) << i;
-    for (int column = 0; column < 320; ++column)
-        EXPECT_EQ(FontSheet[7 * 320 + column], 0) << "row 7";
+    ASSERT_EQ(FontSheetBytes, 15 * 40);
+    auto point = [](int row, int x) {
+        return (FontSheet[row * 40 + x / 8] & (0x80 >> x % 8)) != 0;
+    };
+    for (int x = 0; x < 320; ++x)
+        EXPECT_FALSE(point(7, x)) << "row 7";
     for (int row = 0; row < FontSheetRows; ++row)
         for (int cell = 0; cell < 40; ++cell)
-            EXPECT_EQ(FontSheet[row * 320 + cell * 8 + 7], 0) << "eighth column";
-    auto points = [](int band, int cell) {
+            EXPECT_FALSE(point(row, cell * 8 + 7)) << "eighth column";
+    auto points = [&](int band, int cell) {
         int count = 0;
         for (int row = 0; row < 7; ++row)
             for (int column = 0; column < 7; ++column)
-                count += FontSheet[band * 2560 + row * 320 + cell * 8 + column] != 0;
+                count += point(band * 8 + row, cell * 8 + column);
         return count;
     };
     for (int cell = 0; cell < 40; ++cell) {

@@ -1,18 +1,25 @@
 #!/bin/sh
 # Installs the Debian packages that a make target needs and that are missing.
-# Usage: install-deps.sh GROUP...   (groups: build test bench fuzz web dos)
+# Usage: install-deps.sh GROUP...   (groups: build test bench fuzz web dos deb)
 # As root it runs apt-get; otherwise it prints the one apt-get line to run.
 set -e
 
 packages() {
     case "$1" in
-    build) echo "cmake make g++ pkg-config libsdl2-dev libpng-dev libgif-dev" ;;
-    test) echo "googletest libgtest-dev xvfb xauth xdotool imagemagick" ;;
-    bench) echo "libbenchmark-dev xvfb xauth xdotool" ;;
+    build) echo "cmake make g++ pkg-config libsdl2-dev libpng-dev libgif-dev libwebp-dev" ;;
+    # The install checks need the manual page's two formatters, the desktop entry's
+    # validator, and what builds the package (as the deb group) and lints it; the terminal
+    # checks need xterm and mlterm, and libsixel as the reference for the sixel bands.
+    test) echo "googletest libgtest-dev xvfb xauth xdotool imagemagick mandoc man-db" \
+        "desktop-file-utils lintian dpkg-dev file libsixel-dev xterm mlterm xfonts-base" ;;
+    # The terminal bench runs the intro in xterm on a virtual display.
+    bench) echo "libbenchmark-dev gifsicle libsixel-dev xvfb xauth xdotool xterm xfonts-base" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     # npm comes with some builds of nodejs; Debian packages it on its own.
     web) echo "emscripten nodejs chromium python3 $(command -v npm >/dev/null || echo npm)" ;;
     dos) echo "binutils dosbox" ;;
+    # cpack's DEB generator reads the program's dependencies with dpkg-shlibdeps and file.
+    deb) echo "dpkg-dev file" ;;
     *) echo "install-deps.sh: unknown group '$1'" >&2; exit 2 ;;
     esac
 }

@@ -1,26 +1,43 @@
-// The desktop program: reads the options, sets up the emulated PC with a window or with no
-// display at all, and runs the intro.
+// The desktop program: reads the options, sets up the emulated PC with a window, the
+// terminal or no display at all, and runs the intro.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "control/desktop/options.h"
+#include "control/desktop/output_file.h"
 #include "control/desktop/session.h"
 #include "control/emulated/pc.h"
 #include "control/exit_codes.h"
 #include "control/intro.h"
 
 int main(int argc, char** argv) {
+    // No output file may take the place of a standard stream that was closed.
+    guardStandardStreams();
+    // A reader that goes away, or a file-size limit, makes a write fail with its error, which
+    // is reported after the usual shutdown, instead of killing the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     std::string error = parseOptions(argc, argv, SessionOptions);
     if (!error.empty()) {
         std::fprintf(stderr, "vorn-intro: %s\n", error.c_str());
         return ExitUsage;
     }
-    if (SessionOptions.help) {
-        std::fputs(UsageText, stdout);
+    if (SessionOptions.help || SessionOptions.version) {
+        std::fputs(SessionOptions.help ? usageText().c_str() : VersionText, stdout);
+        if (std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "vorn-intro: cannot write to standard output: %s\n",
+                         std::strerror(errno));
+            return ExitConsoleFailed;
+        }
         return ExitEscape;
     }
     catchStopSignals();
     if (SessionOptions.headless) {
         startHeadless();
+    } else if (SessionOptions.terminal) {
+        if (!startTerminal()) return ExitNoTerminal;
     } else if (!startWindow()) {
         return ExitNoDisplay;
     }
@@ -30,7 +47,7 @@ int main(int argc, char** argv) {
     }
     PcConfig config;
     config.fpuPresent = !SessionOptions.noFpu;
-    config.memoryTop = static_cast<uint16_t>(SessionOptions.memoryKiB * 64); // 64 paragraphs a KB
+    config.memoryTop = static_cast<uint16_t>(SessionOptions.memoryKiB * PcParagraphsPerKiB);
     pcReset(config);
     runIntro();
 }

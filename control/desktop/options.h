@@ -11,8 +11,10 @@ inline constexpr char StandardOutputName[] = "-";
 
 struct Options {
     bool help = false;
+    bool version = false;
     bool headless = false;
     bool window = false;        // a window instead of the full screen
+    bool terminal = false;      // in the terminal, as sixel graphics
     bool noFpu = false;         // the emulated machine has no coprocessor
     uint64_t frames = 0;        // 0: run until Escape; otherwise Escape is read after this frame
     uint16_t memoryKiB = 640;   // the emulated machine's conventional memory
@@ -20,7 +22,9 @@ struct Options {
     std::string screenshotPath; // the last frame as a PNG
     std::string gifPath;        // the frames as an animated GIF
     std::string rgbPath;        // every shown frame as raw 24-bit pixels
+    std::string webpPath;       // every shown frame as an animated WebP
     int scale = 1;              // pictures are enlarged this many times
+    bool scaleGiven = false;    // --scale was given (the terminal picks its own otherwise)
     bool aspect = false;        // pictures are stretched to 4:3
     Scaling scaling = Scaling::Sharp; // how the window enlarges the picture
 };
@@ -32,4 +36,7 @@ inline constexpr int MaxScale = 10;
 // wrong with them.
 std::string parseOptions(int argc, char** argv, Options& options);
 
-extern const char UsageText[];
+// What --help prints.
+std::string usageText();
+// One line: the program's name and version.
+extern const char VersionText[];

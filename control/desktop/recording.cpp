@@ -2,6 +2,8 @@
 
 #include <gif_lib.h>
 #include <png.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <csetjmp>
 #include <cstring>
@@ -9,7 +11,30 @@
 
 #include "control/emulated/pc.h"
 
+ColourTable distinctColours(const uint8_t* dac, const bool* taken) {
+    uint8_t colours[768];
+    trueColours(dac, colours);
+    ColourTable table;
+    for (int entry = 0; entry < 256; ++entry) {
+        if (taken != nullptr && !taken[entry]) continue;
+        const uint8_t* colour = &colours[entry * 3];
+        int place = 0;
+        while (place < table.count && std::memcmp(&table.colours[place * 3], colour, 3) != 0)
+            ++place;
+        if (place == table.count) std::memcpy(&table.colours[table.count++ * 3], colour, 3);
+        table.place[entry] = static_cast<uint8_t>(place);
+    }
+    return table;
+}
+
 namespace {
+
+// Which palette indices the frame uses.
+void usedIndices(const uint8_t* frame, bool* used) {
+    std::memset(used, 0, 256 * sizeof(bool));
+    for (int i = 0; i < FrameBytes; ++i)
+        used[frame[i]] = true;
+}
 
 // One picture row in true colour.
 void rgbRow(const uint8_t* frame, const uint8_t* colours, PictureShape shape, int y,
@@ -21,54 +46,110 @@ void rgbRow(const uint8_t* frame, const uint8_t* colours, PictureShape shape, in
 
 // --- PNG ---------------------------------------------------------------------------------
 
+struct PngMemory {
+    std::vector<uint8_t> bytes;
+    std::string error;
+};
+
 void pngWrite(png_structp png, png_bytep bytes, size_t count) {
-    auto* file = static_cast<OutputFile*>(png_get_io_ptr(png));
-    if (!file->write(bytes, count)) png_error(png, "write failed");
+    auto* memory = static_cast<PngMemory*>(png_get_io_ptr(png));
+    memory->bytes.insert(memory->bytes.end(), bytes, bytes + count);
 }
 
 void pngFlush(png_structp) {}
 
 // libpng's complaints are kept for the one line that reports them, never printed.
 void pngError(png_structp png, png_const_charp message) {
-    auto* file = static_cast<OutputFile*>(png_get_error_ptr(png));
-    file->failWith(std::string("cannot write the PNG: ") + message);
+    static_cast<PngMemory*>(png_get_error_ptr(png))->error = message;
     png_longjmp(png, 1);
 }
 
 void pngWarning(png_structp, png_const_charp) {}
 
-} // namespace
+// The picture's rows as palette places packed `bits` to a pixel, as the PNG stores them.
+struct PackedPicture {
+    int width = 0;
+    int height = 0;
+    int bits = 8;
+    size_t rowBytes = 0;
+    std::vector<uint8_t> rows;
+};
 
-bool writePng(OutputFile& file, const uint8_t* frame, const uint8_t* dac,
-              const PictureShape& shape) {
-    uint8_t colours[768];
-    trueColours(dac, colours);
-    std::vector<uint8_t> indices(static_cast<size_t>(shape.width()));
-    std::vector<uint8_t> rgb(indices.size() * 3);
-
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &file, pngError, pngWarning);
+// One PNG of the picture in memory, with the given filter and zlib memory level; false, with
+// memory.error set, if libpng fails.
+bool encodePng(const PackedPicture& picture, const ColourTable& palette, int filter, int memLevel,
+               PngMemory& memory) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &memory, pngError, pngWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        return file.failWith("cannot write the PNG: out of memory");
+        memory.error = "out of memory";
+        return false;
     }
+    png_color colours[256];
+    for (int i = 0; i < palette.count; ++i)
+        colours[i] = {palette.colours[i * 3], palette.colours[i * 3 + 1],
+                      palette.colours[i * 3 + 2]};
     // Nothing between here and the end may need a destructor run by a jump back here.
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_set_write_fn(png, &file, pngWrite, pngFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(shape.width()),
-                 static_cast<png_uint_32>(shape.height()), 8, PNG_COLOR_TYPE_RGB,
+    png_set_write_fn(png, &memory, pngWrite, pngFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+                 static_cast<png_uint_32>(picture.height), picture.bits, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, colours, palette.count);
+    png_set_compression_level(png, 9);
+    png_set_compression_mem_level(png, memLevel);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, filter);
     png_write_info(png, info);
-    for (int y = 0; y < shape.height(); ++y) {
-        rgbRow(frame, colours, shape, y, indices, rgb);
-        png_write_row(png, rgb.data());
-    }
+    for (int y = 0; y < picture.height; ++y)
+        png_write_row(png, &picture.rows[static_cast<size_t>(y) * picture.rowBytes]);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return !file.failed();
+    return true;
+}
+
+} // namespace
+
+bool writePng(OutputFile& file, const uint8_t* frame, const uint8_t* dac,
+              const PictureShape& shape) {
+    bool used[256];
+    usedIndices(frame, used);
+    ColourTable palette = distinctColours(dac, used);
+    PackedPicture picture;
+    picture.width = shape.width();
+    picture.height = shape.height();
+    while (picture.bits > 1 && palette.count <= 1 << (picture.bits / 2))
+        picture.bits /= 2;
+    picture.rowBytes = (static_cast<size_t>(picture.width) * picture.bits + 7) / 8;
+    picture.rows.assign(picture.rowBytes * static_cast<size_t>(picture.height), 0);
+    std::vector<uint8_t> indices(static_cast<size_t>(picture.width));
+    for (int y = 0; y < picture.height; ++y) {
+        shape.row(frame, y, indices.data());
+        uint8_t* row = &picture.rows[static_cast<size_t>(y) * picture.rowBytes];
+        for (int x = 0; x < picture.width; ++x) {
+            int bit = x * picture.bits;
+            row[bit / 8] |=
+                static_cast<uint8_t>(palette.place[indices[x]] << (8 - picture.bits - bit % 8));
+        }
+    }
+
+    // Palette pictures compress best unfiltered or with the left neighbour subtracted, and
+    // which of those, and which of zlib's two largest memory levels, wins depends on the
+    // picture: the smallest is written. (The other filters, adaptive filtering and the
+    // FILTERED and RLE strategies measured larger on the intro's frames.)
+    std::vector<uint8_t> best;
+    for (int filter : {PNG_FILTER_NONE, PNG_FILTER_SUB}) {
+        for (int memLevel : {8, 9}) {
+            PngMemory memory;
+            if (!encodePng(picture, palette, filter, memLevel, memory))
+                return file.failWith("cannot write the PNG: " + memory.error);
+            if (best.empty() || memory.bytes.size() < best.size()) best.swap(memory.bytes);
+        }
+    }
+    return file.write(best.data(), best.size());
 }
 
 // --- Raw RGB -----------------------------------------------------------------------------
@@ -98,14 +179,27 @@ int gifWrite(GifFileType* gif, const GifByteType* bytes, int count) {
     return file->write(bytes, static_cast<size_t>(count)) ? count : 0;
 }
 
-// The DAC as a GIF colour table; the caller frees it with GifFreeMapObject.
-ColorMapObject* colourTable(const uint8_t* dac) {
-    uint8_t colours[768];
-    trueColours(dac, colours);
-    GifColorType entries[256];
-    for (int i = 0; i < 256; ++i)
-        entries[i] = {colours[i * 3], colours[i * 3 + 1], colours[i * 3 + 2]};
-    return GifMakeMapObject(256, entries);
+int trialWrite(GifFileType* gif, const GifByteType* bytes, int count) {
+    auto* memory = static_cast<std::vector<uint8_t>*>(gif->UserData);
+    memory->insert(memory->end(), bytes, bytes + count);
+    return count;
+}
+
+// The bits an index needs for a table of `count` colours: GIF tables hold a power of two.
+int tableBits(int count) {
+    int bits = 1;
+    while (1 << bits < count)
+        ++bits;
+    return bits;
+}
+
+// The table as a GIF colour map, its size a power of two; the caller frees it with
+// GifFreeMapObject.
+ColorMapObject* colourMap(const ColourTable& table) {
+    GifColorType entries[256] = {};
+    for (int i = 0; i < table.count; ++i)
+        entries[i] = {table.colours[i * 3], table.colours[i * 3 + 1], table.colours[i * 3 + 2]};
+    return GifMakeMapObject(1 << tableBits(table.count), entries);
 }
 
 // The time of intro frame n (from 0) in hundredths of a second, rounded to the nearest.
@@ -114,10 +208,13 @@ uint64_t frameHundredths(uint64_t frame) {
            (2 * RetraceRateNumerator);
 }
 
+// The longest delay a GIF image can have: 655.35 s.
+constexpr int MaxDelay = 0xFFFF;
+
 } // namespace
 
-int GifRecording::delayHundredths(uint64_t gifFrame) {
-    return static_cast<int>(frameHundredths(2 * gifFrame + 2) - frameHundredths(2 * gifFrame));
+int GifRecording::delayHundredths(uint64_t k) {
+    return static_cast<int>(frameHundredths(2 * k + 2) - frameHundredths(2 * k));
 }
 
 void GifRecording::start(OutputFile& file, PictureShape shape) {
@@ -125,26 +222,38 @@ void GifRecording::start(OutputFile& file, PictureShape shape) {
     file_ = &file;
     shape_ = shape;
     framesSeen_ = 0;
-    framesWritten_ = 0;
-    row_.assign(static_cast<size_t>(shape.width()), 0);
+    framesTaken_ = 0;
+    shown_.assign(FrameBytes, 0);
+    current_.assign(FrameBytes, 0);
+    shownKnown_ = false;
+    hasPending_ = false;
 }
 
 bool GifRecording::gifFailed(int code) {
     return file_->failWith(std::string("cannot write the GIF: ") + GifErrorString(code));
 }
 
-// The screen, its colour table, and the extension that makes browsers loop.
+// The screen, its colour table, and the extension that makes browsers loop; and the encoder
+// that measures images, with the same table.
 bool GifRecording::begin(const uint8_t* dac) {
+    std::memcpy(screenDac_, dac, sizeof screenDac_);
+    screen_ = distinctColours(dac);
+    screenBits_ = tableBits(screen_.count);
     int error = 0;
     gif_ = EGifOpen(file_, gifWrite, &error);
     if (gif_ == nullptr) return gifFailed(error);
+    trial_ = EGifOpen(&trialBytes_, trialWrite, &error);
+    if (trial_ == nullptr) return gifFailed(error);
     EGifSetGifVersion(gif_, true);
-    std::memcpy(screenDac_, dac, sizeof screenDac_);
-    ColorMapObject* table = colourTable(dac);
+    ColorMapObject* table = colourMap(screen_);
     if (table == nullptr) return file_->failWith("cannot write the GIF: out of memory");
     int result = EGifPutScreenDesc(gif_, shape_.width(), shape_.height(), 8, 0, table);
+    if (result != GIF_ERROR &&
+        EGifPutScreenDesc(trial_, shape_.width(), shape_.height(), 8, 0, table) == GIF_ERROR)
+        error = trial_->Error;
     GifFreeMapObject(table);
     if (result == GIF_ERROR) return gifFailed(gif_->Error);
+    if (error != 0) return gifFailed(error);
 
     static const GifByteType application[] = {'N', 'E', 'T', 'S', 'C', 'A',
                                               'P', 'E', '2', '.', '0'};
@@ -157,16 +266,140 @@ bool GifRecording::begin(const uint8_t* dac) {
     return true;
 }
 
+// The size of an image of the pending rectangle with these pixels, in the screen's table.
+size_t GifRecording::measure(std::vector<uint8_t>& pixels) {
+    trialBytes_.clear();
+    const Image& image = pending_;
+    if (EGifPutImageDesc(trial_, image.left, image.top, image.width, image.height, false,
+                         nullptr) == GIF_ERROR)
+        return SIZE_MAX;
+    for (int y = 0; y < image.height; ++y) {
+        // EGifPutLine masks the pixels to the table's bits, which leaves these as they are.
+        GifByteType* line = &pixels[static_cast<size_t>(y) * image.width];
+        if (EGifPutLine(trial_, line, image.width) == GIF_ERROR) return SIZE_MAX;
+    }
+    return trialBytes_.size();
+}
+
+// The pending image becomes the rectangle of `area` from current_, in the screen's table.
+void GifRecording::takeChange(const FrameArea& area) {
+    Image& image = pending_;
+    image.left = shape_.pictureColumn(area.left);
+    image.top = shape_.pictureRow(area.rows.first);
+    image.width = shape_.pictureColumn(area.right + 1) - image.left;
+    image.height = shape_.pictureRow(area.rows.last + 1) - image.top;
+    image.ownTable = false;
+    image.transparent = -1;
+    size_t pixels = static_cast<size_t>(image.width) * image.height;
+    image.pixels.resize(pixels);
+
+    // A transparent index must be one that no changed pixel takes.
+    bool changedUses[256] = {};
+    for (int y = area.rows.first; y <= area.rows.last; ++y)
+        for (int x = area.left; x <= area.right; ++x) {
+            int at = y * ScreenWidth + x;
+            if (!shownKnown_ || shown_[at] != current_[at]) changedUses[current_[at]] = true;
+        }
+    int transparent = 0;
+    while (transparent < 1 << screenBits_ && changedUses[transparent])
+        ++transparent;
+    bool canClear = shownKnown_ && transparent < 1 << screenBits_;
+    candidate_.resize(pixels);
+
+    size_t i = 0;
+    for (int y = image.top; y < image.top + image.height; ++y) {
+        int row = shape_.frameRow(y) * ScreenWidth;
+        for (int x = image.left; x < image.left + image.width; ++x, ++i) {
+            int at = row + shape_.frameColumn(x);
+            image.pixels[i] = current_[at];
+            candidate_[i] = canClear && shown_[at] == current_[at]
+                                ? static_cast<uint8_t>(transparent)
+                                : current_[at];
+        }
+    }
+    // Transparent pixels usually make longer runs for the LZW codes, but not always: the
+    // same pixels in their own colours can join the strings the changed ones make.
+    if (canClear && measure(candidate_) < measure(image.pixels)) {
+        image.pixels.swap(candidate_);
+        image.transparent = transparent;
+    }
+}
+
+// The pending image becomes the whole frame, with a table of the colours it uses.
+void GifRecording::takeWhole(const uint8_t* frame, const bool* used, const uint8_t* dac) {
+    Image& image = pending_;
+    image = {0, 0, shape_.width(), shape_.height(), -1, true, distinctColours(dac, used), {}, 0};
+    image.pixels.resize(static_cast<size_t>(image.width) * image.height);
+    for (int y = 0; y < image.height; ++y) {
+        uint8_t* row = &image.pixels[static_cast<size_t>(y) * image.width];
+        shape_.row(frame, y, row);
+        for (int x = 0; x < image.width; ++x)
+            row[x] = image.table.place[row[x]];
+    }
+}
+
 bool GifRecording::addFrame(const uint8_t* frame, const uint8_t* dac) {
     if (file_ == nullptr || file_->failed()) return false;
     if (framesSeen_++ % 2 != 0) return true;
+    int delay = delayHundredths(framesTaken_++);
     if (gif_ == nullptr && !begin(dac)) return false;
 
+    // Each index as a place in the screen's table, if the frame's colours are all there.
+    const uint8_t* places = screen_.place;
+    uint8_t ownPlaces[256];
+    bool used[256];
+    bool inTable = true;
+    if (std::memcmp(dac, screenDac_, sizeof screenDac_) != 0) {
+        usedIndices(frame, used);
+        ColourTable colours = distinctColours(dac, used);
+        for (int entry = 0; entry < 256 && inTable; ++entry) {
+            if (!used[entry]) continue;
+            const uint8_t* colour = &colours.colours[colours.place[entry] * 3];
+            int place = 0;
+            while (place < screen_.count && std::memcmp(&screen_.colours[place * 3], colour, 3))
+                ++place;
+            inTable = place < screen_.count;
+            ownPlaces[entry] = static_cast<uint8_t>(place);
+        }
+        places = ownPlaces;
+    }
+
+    FrameArea area{{0, ScreenHeight - 1}, 0, ScreenWidth - 1};
+    if (inTable) {
+        for (int i = 0; i < FrameBytes; ++i)
+            current_[i] = places[frame[i]];
+        if (shownKnown_) area = differingArea(shown_.data(), current_.data());
+    }
+    if (area.empty() && hasPending_ && pending_.delay + delay <= MaxDelay) {
+        pending_.delay += delay; // the picture stays as it is for longer
+        return true;
+    }
+    if (hasPending_ && !writePending()) return false;
+
+    if (area.empty()) {
+        // Only after minutes without a change: one transparent pixel carries the time on.
+        pending_ = {0, 0, 1, 1, 0, false, {}, {0}, 0};
+    } else if (inTable) {
+        takeChange(area);
+        shown_.swap(current_);
+        shownKnown_ = true;
+    } else {
+        takeWhole(frame, used, dac);
+        shownKnown_ = false;
+    }
+    pending_.delay = delay;
+    hasPending_ = true;
+    return true;
+}
+
+bool GifRecording::writePending() {
+    Image& image = pending_;
+    hasPending_ = false;
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;
     control.UserInputFlag = false;
-    control.DelayTime = delayHundredths(framesWritten_);
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    control.DelayTime = image.delay;
+    control.TransparentColor = image.transparent >= 0 ? image.transparent : NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     size_t length = EGifGCBToExtension(&control, extension);
     if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) ==
@@ -174,31 +407,38 @@ bool GifRecording::addFrame(const uint8_t* frame, const uint8_t* dac) {
         return gifFailed(gif_->Error);
 
     ColorMapObject* own = nullptr;
-    if (std::memcmp(dac, screenDac_, sizeof screenDac_) != 0) {
-        own = colourTable(dac);
+    if (image.ownTable) {
+        own = colourMap(image.table);
         if (own == nullptr) return file_->failWith("cannot write the GIF: out of memory");
     }
-    int result = EGifPutImageDesc(gif_, 0, 0, shape_.width(), shape_.height(), false, own);
+    int result =
+        EGifPutImageDesc(gif_, image.left, image.top, image.width, image.height, false, own);
     if (own != nullptr) GifFreeMapObject(own);
     if (result == GIF_ERROR) return gifFailed(gif_->Error);
-    for (int y = 0; y < shape_.height(); ++y) {
-        shape_.row(frame, y, row_.data());
-        if (EGifPutLine(gif_, row_.data(), shape_.width()) == GIF_ERROR)
-            return gifFailed(gif_->Error);
+    for (int y = 0; y < image.height; ++y) {
+        GifByteType* line = &image.pixels[static_cast<size_t>(y) * image.width];
+        if (EGifPutLine(gif_, line, image.width) == GIF_ERROR) return gifFailed(gif_->Error);
     }
-    ++framesWritten_;
+    // giflib keeps a copy of an image's own table, and forgets it without freeing it when the
+    // next image has none: it is freed here, once the image is written.
+    if (gif_->Image.ColorMap != nullptr) {
+        GifFreeMapObject(gif_->Image.ColorMap);
+        gif_->Image.ColorMap = nullptr;
+    }
     return true;
 }
 
 bool GifRecording::finish() {
     if (file_ == nullptr) return false;
+    if (hasPending_ && !file_->failed()) writePending();
     if (gif_ != nullptr) {
         int error = 0;
         int result = EGifCloseFile(gif_, &error);
         gif_ = nullptr;
         if (result == GIF_ERROR) gifFailed(error);
     }
-    if (framesWritten_ == 0) file_->failWith("cannot write the GIF: no frame was shown");
+    close();
+    if (framesTaken_ == 0) file_->failWith("cannot write the GIF: no frame was shown");
     return !file_->failed();
 }
 
@@ -206,4 +446,108 @@ void GifRecording::close() {
     int error = 0;
     if (gif_ != nullptr) EGifCloseFile(gif_, &error);
     gif_ = nullptr;
+    if (trial_ != nullptr) EGifCloseFile(trial_, &error);
+    trial_ = nullptr;
+    hasPending_ = false;
+}
+
+// --- WebP --------------------------------------------------------------------------------
+
+int64_t WebpRecording::frameMilliseconds(uint64_t n) {
+    return static_cast<int64_t>((n * 2000 * RetraceRateDenominator + RetraceRateNumerator) /
+                                (2 * RetraceRateNumerator));
+}
+
+void WebpRecording::start(OutputFile& file, PictureShape shape) {
+    close();
+    file_ = &file;
+    shape_ = shape;
+    frames_ = 0;
+    changes_.reset();
+    argb_.assign(static_cast<size_t>(shape.width()) * shape.height(), 0);
+    row_.assign(static_cast<size_t>(shape.width()), 0);
+}
+
+bool WebpRecording::webpFailed(const char* what) {
+    return file_->failWith(std::string("cannot write the WebP: ") + what);
+}
+
+bool WebpRecording::addFrame(const uint8_t* frame, const uint8_t* dac) {
+    if (file_ == nullptr || file_->failed()) return false;
+    if (encoder_ == nullptr) {
+        WebPAnimEncoderOptions options;
+        if (!WebPAnimEncoderOptionsInit(&options))
+            return webpFailed("libwebp is not the one built for");
+        options.anim_params.loop_count = 0; // for ever
+        options.allow_mixed = 0;            // lossless only
+        // Every frame but the first stores only what changed: key frames measured twice the
+        // size and more. Trying more ways of storing each change (minimize_size) measured no
+        // smaller on the intro, and took three times as long.
+        options.kmin = 0;
+        options.kmax = 0;
+        options.minimize_size = 0;
+        encoder_ = WebPAnimEncoderNew(shape_.width(), shape_.height(), &options);
+        if (encoder_ == nullptr) return webpFailed("out of memory");
+    }
+
+    // Only the rows that changed are converted again; the encoder finds the rectangle.
+    RowSpan rows = changes_.take(frame, dac);
+    if (!rows.empty()) {
+        uint8_t colours[768];
+        trueColours(dac, colours);
+        uint32_t argb[256];
+        for (int i = 0; i < 256; ++i)
+            argb[i] =
+                0xFF000000u | colours[i * 3] << 16 | colours[i * 3 + 1] << 8 | colours[i * 3 + 2];
+        for (int y = shape_.pictureRow(rows.first); y < shape_.pictureRow(rows.last + 1); ++y) {
+            shape_.row(frame, y, row_.data());
+            uint32_t* out = &argb_[static_cast<size_t>(y) * shape_.width()];
+            for (int x = 0; x < shape_.width(); ++x)
+                out[x] = argb[row_[x]];
+        }
+    }
+
+    WebPConfig config;
+    if (!WebPConfigInit(&config)) return webpFailed("libwebp is not the one built for");
+    config.lossless = 1;
+    // Method 5 at quality 100 is libwebp's most thorough lossless search short of method 6's
+    // brute force, which measured 2.5% smaller and twenty times slower: too slow for the
+    // window to keep the intro's pace while it records.
+    config.method = 5;
+    config.quality = 100;
+    WebPPicture picture;
+    if (!WebPPictureInit(&picture)) return webpFailed("libwebp is not the one built for");
+    picture.use_argb = 1;
+    picture.width = shape_.width();
+    picture.height = shape_.height();
+    picture.argb = argb_.data();
+    picture.argb_stride = shape_.width();
+    if (!WebPAnimEncoderAdd(encoder_, &picture, static_cast<int>(frameMilliseconds(frames_)),
+                            &config))
+        return webpFailed(WebPAnimEncoderGetError(encoder_));
+    ++frames_;
+    return true;
+}
+
+bool WebpRecording::finish() {
+    if (file_ == nullptr) return false;
+    if (frames_ == 0) return webpFailed("no frame was shown");
+    if (file_->failed()) return false;
+    // The last frame lasts until the intro would have shown the next.
+    if (!WebPAnimEncoderAdd(encoder_, nullptr, static_cast<int>(frameMilliseconds(frames_)),
+                            nullptr))
+        return webpFailed(WebPAnimEncoderGetError(encoder_));
+    WebPData data;
+    WebPDataInit(&data);
+    if (!WebPAnimEncoderAssemble(encoder_, &data))
+        return webpFailed(WebPAnimEncoderGetError(encoder_));
+    bool written = file_->write(data.bytes, data.size);
+    WebPDataClear(&data);
+    close();
+    return written;
+}
+
+void WebpRecording::close() {
+    if (encoder_ != nullptr) WebPAnimEncoderDelete(encoder_);
+    encoder_ = nullptr;
 }

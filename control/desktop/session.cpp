@@ -1,9 +1,11 @@
 #include "control/desktop/session.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,8 +24,10 @@ OutputFile RawFile;
 OutputFile ScreenshotFile;
 OutputFile GifFile;
 OutputFile RgbFile;
+OutputFile WebpFile;
 std::vector<OutputFile*> Outputs; // the ones opened
 GifRecording Gif;
+WebpRecording Webp;
 
 uint8_t LastFrame[FrameBytes]; // for the screenshot
 uint8_t LastDac[768];
@@ -37,6 +41,8 @@ void stopRequested(int signal) {
 
 std::FILE* Console = stdout; // the intro's console bytes; standard error when frames go out
 bool ConsoleEndsLine = true; // whether the last byte written to it was a newline
+int ConsoleError;            // errno of the first failed write to it, if any
+bool DisplayLost;            // the window's display went away during the run
 
 // The progress bar on standard error, while frames go to files and it is a terminal.
 bool ProgressWanted;
@@ -82,10 +88,29 @@ void clearProgress() {
     ProgressDrawn = -1;
 }
 
+void consoleWrite(const char* bytes, size_t count) {
+    if (std::fwrite(bytes, 1, count, Console) != count && ConsoleError == 0) ConsoleError = errno;
+}
+
+bool sameTerminal(int a, int b) {
+    struct stat first, second;
+    return isatty(a) && isatty(b) && fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
+           first.st_rdev == second.st_rdev;
+}
+
+// Before a line on standard error: the console's bytes so far are out, and if they left a
+// line open on the same screen, the message starts on a fresh one.
+void startErrorLine() {
+    clearProgress();
+    if (std::fflush(stdout) != 0 && Console == stdout && ConsoleError == 0) ConsoleError = errno;
+    if (!ConsoleEndsLine && (Console == stderr || sameTerminal(STDOUT_FILENO, STDERR_FILENO))) {
+        std::fputc('\n', stderr);
+        ConsoleEndsLine = true;
+    }
+}
+
 void reportError(const std::string& message) {
-    std::fflush(stdout);
-    if (Console == stderr && !ConsoleEndsLine) std::fputc('\n', stderr);
-    ConsoleEndsLine = true;
+    startErrorLine();
     std::fprintf(stderr, "vorn-intro: %s\n", message.c_str());
 }
 
@@ -110,13 +135,18 @@ uint8_t finishOutputs(uint8_t code) {
                 writePng(ScreenshotFile, LastFrame, LastDac, sessionShape());
         }
         if (!SessionOptions.gifPath.empty()) Gif.finish();
-        // Every file is complete on disk before the first one takes its name.
-        bool complete = true;
+        if (!SessionOptions.webpPath.empty()) Webp.finish();
+        // Every file is complete on disk, and has a name in its directory, before the first
+        // one takes its own: whatever can fail for want of room or rights fails before any
+        // file that was there is replaced.
+        bool ready = true;
         for (OutputFile* file : Outputs)
-            complete = file->complete() && complete;
-        if (complete)
+            ready = file->complete() && ready;
+        for (OutputFile* file : Outputs)
+            ready = ready && file->stage();
+        if (ready)
             for (OutputFile* file : Outputs)
-                file->commit();
+                file->publish();
     }
     for (OutputFile* file : Outputs) {
         if (file->failed()) {
@@ -153,7 +183,8 @@ bool openSessionOutputs() {
     } outputs[] = {{SessionOptions.rawPath, RawFile},
                    {SessionOptions.screenshotPath, ScreenshotFile},
                    {SessionOptions.gifPath, GifFile},
-                   {SessionOptions.rgbPath, RgbFile}};
+                   {SessionOptions.rgbPath, RgbFile},
+                   {SessionOptions.webpPath, WebpFile}};
     bool framesToFile = false;
     for (const auto& [path, file] : outputs) {
         if (path.empty()) continue;
@@ -164,17 +195,17 @@ bool openSessionOutputs() {
             return false;
         }
         if (file.toStandardOutput()) {
-            // A reader that goes away makes writes fail with a message, not a silent end.
-            std::signal(SIGPIPE, SIG_IGN);
             Console = stderr;
         } else if (&file != &ScreenshotFile) {
             framesToFile = true;
         }
     }
     if (GifFile.isOpen()) Gif.start(GifFile, sessionShape());
+    if (WebpFile.isOpen()) Webp.start(WebpFile, sessionShape());
     uint64_t frames = SessionOptions.frames;
-    ProgressWanted =
-        framesToFile && isatty(STDERR_FILENO) && (frames == 0 || frames > FramesPerSecond);
+    // In the terminal front end the picture has the terminal to itself.
+    ProgressWanted = framesToFile && isatty(STDERR_FILENO) && !SessionOptions.terminal &&
+                     (frames == 0 || frames > FramesPerSecond);
     return true;
 }
 
@@ -185,6 +216,7 @@ void sessionFrameShown(const uint8_t* video, const uint8_t* dac) {
         if (RawFile.isOpen()) ok = RawFile.write(video, FrameBytes) && ok;
         if (RgbFile.isOpen()) ok = writeRgbFrame(RgbFile, video, dac, sessionShape()) && ok;
         if (GifFile.isOpen()) ok = Gif.addFrame(video, dac) && ok;
+        if (WebpFile.isOpen()) ok = Webp.addFrame(video, dac) && ok;
         if (ScreenshotFile.isOpen()) {
             std::memcpy(LastFrame, video, FrameBytes);
             std::memcpy(LastDac, dac, sizeof LastDac);
@@ -203,14 +235,20 @@ void sessionFrameShown(const uint8_t* video, const uint8_t* dac) {
 void sessionWriteOutput(const char* bytes, size_t count) {
     if (count == 0) return;
     clearProgress();
-    std::fwrite(bytes, 1, count, Console);
+    consoleWrite(bytes, count);
     ConsoleEndsLine = bytes[count - 1] == '\n';
 }
 
 void sessionWriteError(const char* bytes, size_t count) {
-    clearProgress();
-    std::fflush(stdout);
+    startErrorLine();
     std::fwrite(bytes, 1, count, stderr);
+}
+
+void sessionDisplayLost(const char* why) {
+    if (DisplayLost) return;
+    DisplayLost = true;
+    reportError(std::string("lost the display (") + why + "); ending the intro");
+    pcRequestEscape();
 }
 
 void sessionTerminate(uint8_t code) {
@@ -219,8 +257,17 @@ void sessionTerminate(uint8_t code) {
     // A stop signal ends the intro as Escape does, so the files are completed all the same.
     code = finishOutputs(code);
     if (StopSignal != 0 && code == ExitEscape) code = static_cast<uint8_t>(128 + StopSignal);
+    if (DisplayLost && code == ExitEscape) code = ExitDisplayLost;
     // The DOS prompt starts on a fresh line; so should the shell's.
-    if (!ConsoleEndsLine && isatty(fileno(Console))) std::fputc('\n', Console);
-    std::fflush(stdout);
+    if (!ConsoleEndsLine && isatty(fileno(Console))) consoleWrite("\n", 1);
+    // The credit message is the intro's last word: if it could not be written (a full
+    // device, a reader that went away), the run did not succeed.
+    if (std::fflush(Console) != 0 && ConsoleError == 0) ConsoleError = errno;
+    if (ConsoleError != 0 && code == ExitEscape) {
+        std::fprintf(stderr, "vorn-intro: cannot write the credit message to %s: %s\n",
+                     Console == stdout ? "standard output" : "standard error",
+                     std::strerror(ConsoleError));
+        code = ExitConsoleFailed;
+    }
     std::exit(code);
 }

@@ -22,10 +22,16 @@ void sessionFrameShown(const uint8_t* video, const uint8_t* dac);
 void sessionWriteOutput(const char* bytes, size_t count);
 void sessionWriteError(const char* bytes, size_t count);
 
+// The window's display went away: one line says so, and the intro ends through its usual
+// shutdown, with ExitDisplayLost as the exit code where it would have been ExitEscape.
+void sessionDisplayLost(const char* why);
+
 // Completes the output files and ends the process. After the intro's own shutdown (Escape,
 // or a stop signal) every file is finished and renamed into place; if any cannot be, one
 // line says which, none of them is left, and the exit code is ExitOutputFailed. After any
-// other end (no coprocessor, no memory, no display) the files are removed.
+// other end (no coprocessor, no memory, no display) the files are removed. If the console's
+// bytes (the credit message) could not all be written, a successful run ends with
+// ExitConsoleFailed instead.
 [[noreturn]] void sessionTerminate(uint8_t code);
 
 // SIGINT, SIGTERM and SIGHUP end the intro through the same shutdown as Escape; the exit
@@ -38,6 +44,8 @@ void sessionPollStop();
 extern void (*SessionCloseFrontEnd)();
 
 // Front ends. The window one returns false, after printing one line, when there is no
-// display to open it on.
+// display to open it on; the terminal one (control/terminal) when there is no terminal or
+// it cannot show the picture, with the terminal as it was.
 void startHeadless();
 bool startWindow();
+bool startTerminal();

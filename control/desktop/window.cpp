@@ -4,6 +4,7 @@
 // saves the frame on screen as a PNG.
 #include <SDL.h>
 #include <chrono>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "control/desktop/recording.h"
 #include "control/desktop/session.h"
 #include "control/desktop/window_picture.h"
+#include "control/desktop/x11_watch.h"
 #include "control/emulated/pc.h"
 #include "control/exit_codes.h"
 #include "effects/frame.h"
@@ -22,6 +24,40 @@ namespace {
 
 SDL_Window* Window;
 bool FullScreen;
+
+// The display can go away under any call into SDL. Every call is made through onDisplay,
+// which comes back to its caller if the connection breaks on the way; from then on the
+// window is forgotten (never destroyed: that would talk to the display again) and the intro
+// ends through its usual shutdown.
+std::jmp_buf DisplayJump;
+bool DisplayGuarded;
+bool DisplayGone;
+
+void forgetDisplay() {
+    DisplayGone = true;
+    Window = nullptr;
+    forgetWindowPicture();
+}
+
+[[noreturn]] void displayConnectionLost() {
+    if (DisplayGuarded) std::longjmp(DisplayJump, 1);
+    forgetDisplay();
+    sessionDisplayLost("the connection to the X server broke");
+    sessionTerminate(ExitDisplayLost);
+}
+
+template <typename Calls> void onDisplay(Calls calls) {
+    if (DisplayGone) return;
+    if (setjmp(DisplayJump) != 0) {
+        DisplayGuarded = false;
+        forgetDisplay();
+        sessionDisplayLost("the connection to the X server broke");
+        return;
+    }
+    DisplayGuarded = true;
+    calls();
+    DisplayGuarded = false;
+}
 
 // Set-1 make codes; the break code adds 80h. Keys with an E0h prefix have it in bit 8.
 constexpr uint16_t Extended = 0x100;
@@ -153,23 +189,28 @@ void sendKey(SDL_Scancode key, bool released) {
 }
 
 // F12: the frame on screen as a PNG in the current directory, under the first free name of
-// vorn-intro-001.png, vorn-intro-002.png, ...; its name, or why it failed, on standard error.
-// A failure ends nothing: the intro goes on.
+// vorn-intro-001.png, vorn-intro-002.png, ...: a name taken by anything, even a dangling link,
+// is skipped, never followed or replaced. Its name, or why it failed, on standard error. A
+// failure ends nothing: the intro goes on.
 void saveScreenshot() {
     if (Pc.framesShown == 0) return; // nothing on screen yet
-    char name[32];
-    for (unsigned number = 1;; ++number) {
-        std::snprintf(name, sizeof name, "vorn-intro-%03u.png", number);
-        if (access(name, F_OK) != 0) break;
-    }
     OutputFile file;
+    OutputFile::Claim claim = OutputFile::Claim::Failed;
+    char name[32];
+    if (file.openUnnamed(".") &&
+        writePng(file, pcVideoMemory(), Pc.dac, {SessionOptions.scale, SessionOptions.aspect})) {
+        for (unsigned number = 1; number <= 999'999; ++number) {
+            std::snprintf(name, sizeof name, "vorn-intro-%03u.png", number);
+            claim = file.claim(name);
+            if (claim != OutputFile::Claim::Taken) break;
+        }
+    }
     char line[512];
-    if (file.open(name) &&
-        writePng(file, pcVideoMemory(), Pc.dac, {SessionOptions.scale, SessionOptions.aspect}) &&
-        file.commit(false))
+    if (claim == OutputFile::Claim::Done)
         std::snprintf(line, sizeof line, "vorn-intro: saved %s\n", name);
     else
-        std::snprintf(line, sizeof line, "vorn-intro: %s\n", file.error().c_str());
+        std::snprintf(line, sizeof line, "vorn-intro: %s\n",
+                      file.failed() ? file.error().c_str() : "no free name for a screenshot");
     sessionWriteError(line, std::strlen(line));
 }
 
@@ -179,8 +220,7 @@ void setFullScreen(bool on) {
     SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
 }
 
-void pollWindow() {
-    sessionPollStop();
+void pollEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
@@ -210,7 +250,13 @@ void pollWindow() {
     }
 }
 
+void pollWindow() {
+    sessionPollStop();
+    onDisplay(pollEvents);
+}
+
 void closeWindow() {
+    if (DisplayGone) return;
     closeWindowPicture();
     if (Window != nullptr) SDL_DestroyWindow(Window);
     Window = nullptr;
@@ -244,8 +290,10 @@ void openWindow() {
 }
 
 void windowModeChanged(uint8_t mode) {
-    if (mode == 0x13 && Window == nullptr) openWindow();
-    if (mode != 0x13) closeWindow();
+    onDisplay([mode] {
+        if (mode == 0x13 && Window == nullptr) openWindow();
+        if (mode != 0x13) closeWindow();
+    });
 }
 
 int64_t realNow();
@@ -253,7 +301,8 @@ int64_t realNow();
 // The frame is recorded, and drawn as the retrace it follows allows.
 void windowFrameShown(const uint8_t* video, const uint8_t* dac) {
     sessionFrameShown(video, dac);
-    showWindowPicture(video, dac, nextRetrace(realNow() - Pc.clockStart) - 1);
+    const uint64_t retrace = nextRetrace(realNow() - Pc.clockStart) - 1;
+    onDisplay([video, dac, retrace] { showWindowPicture(video, dac, retrace); });
 }
 
 int64_t realNow() {
@@ -268,8 +317,10 @@ void realSleepUntil(int64_t time) {
 }
 
 void shutDownWindow() {
-    closeWindow();
-    SDL_Quit();
+    onDisplay([] {
+        closeWindow();
+        SDL_Quit();
+    });
 }
 
 } // namespace
@@ -317,6 +368,8 @@ bool startWindow() {
                      problem);
         return false;
     }
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+        watchX11Connection(displayConnectionLost);
     SessionCloseFrontEnd = shutDownWindow;
     pcAttachHost({
         .videoModeChanged = windowModeChanged,

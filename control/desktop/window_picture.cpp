@@ -248,7 +248,12 @@ bool openWindowPicture(SDL_Window* window, Scaling scaling) {
 void closeWindowPicture() {
     destroyTextures();
     if (Renderer != nullptr) SDL_DestroyRenderer(Renderer);
-    if (TextureFormat != nullptr) SDL_FreeFormat(TextureFormat);
+    forgetWindowPicture();
+}
+
+void forgetWindowPicture() {
+    if (TextureFormat != nullptr) SDL_FreeFormat(TextureFormat); // memory only
+    FrameTexture = EnlargedTexture = nullptr;
     Renderer = nullptr;
     TextureFormat = nullptr;
     OnSurface = false;

@@ -16,6 +16,8 @@
 // Starts drawing in `window`; false when neither way can draw in it (SDL_GetError says why).
 bool openWindowPicture(SDL_Window* window, Scaling scaling);
 void closeWindowPicture();
+// The display is gone: forgets the window and what drew in it without a word to the display.
+void forgetWindowPicture();
 
 // A frame reached video memory at retrace number `retrace` of the intro's clock. It is drawn
 // unless the window is minimised or hidden; where the display's refresh rate is known and

@@ -9,9 +9,13 @@
 extern "C" uint16_t DosProgramSegment;
 extern "C" uint16_t DosStackTop;
 
-// The program proper, called once flat memory access is set up. The intro's runs the intro;
-// a test program has its own.
-[[noreturn]] void dosMain();
+// Frames presentFrame has copied to the screen so far, for a bench program to read; it
+// counts in one instruction, so an interrupt handler never sees half a count.
+extern "C" uint32_t DosFramesShown;
+
+// The program proper, called by the entry code. The intro's runs the intro; a test program
+// has its own.
+extern "C" [[noreturn]] void dosMain();
 
 // DOS function 40h: writes `count` bytes to an open handle (1 standard output, 2 standard
 // error).

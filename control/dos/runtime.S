@@ -1,10 +1,11 @@
-// memcpy and memset for the freestanding DOS build. The compiler calls them for every block
-// copy and fill (it is told not to inline string instructions of its own, which would use
-// 16-bit addresses): 32 bits per move, then the odd bytes.
+// memcpy and memset for the freestanding DOS build. The compiler calls them for block copies
+// and fills of the program's own data (it is told not to inline string instructions of its
+// own): 32 bits per move, then the odd bytes. The frame buffers have routines of their own
+// (effects/frame.h).
 //
 // They are 32-bit cdecl functions in 16-bit code: the return address takes 4 bytes, and the
-// addresses are 32-bit offsets that may lie beyond 64 KiB, so the string instructions carry
-// the address-size prefix and use ESI, EDI and ECX.
+// addresses are offsets in the program's segment passed as 32-bit values, so the string
+// instructions carry the address-size prefix and use ESI, EDI and ECX.
     .code16
 
     .section .text.memcpy, "ax"

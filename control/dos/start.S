@@ -31,7 +31,13 @@ _start:
     push %bx
     popf
     test $0xF000, %ax
+    jnz .L386
+    // A 386 that runs DOS in virtual-8086 mode (under a memory manager) may keep them clear
+    // as well, where the manager carries out POPF for the program; it alone has PE set.
+    smsw %ax
+    test $1, %al
     jz .Lnot386
+.L386:
 
     // Zero the static variables: they are not stored in the file. DS = ES = PSP already.
     mov $BssStart, %di
@@ -46,10 +52,7 @@ _start:
     mov %sp, DosStackTop
     mov %ds, DosProgramSegment
 
-    calll dosStart
-.Lhalt:
-    hlt
-    jmp .Lhalt
+    calll dosMain               // it ends the program itself
 
 .Lnot386:
     mov $0x4000, %ax            // write to a handle
@@ -60,6 +63,7 @@ _start:
     mov $0x4C07, %ax            // ExitNo386 in control/exit_codes.h
     int $0x21
 
+    .section .rodata.not386, "a"
 .Lnot386Message:
     .ascii "vorn-intro: needs an 80386 or later processor\r\n"
 .Lnot386MessageEnd:

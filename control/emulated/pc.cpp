@@ -1,6 +1,8 @@
 // The machine services on the emulated PC.
 #include "control/emulated/pc.h"
 
+#include <numeric>
+
 #include "control/machine.h"
 #include "effects/frame.h"
 
@@ -14,7 +16,6 @@ PcHost Host;
 // Conventional memory as DOS hands it out: the program's block (Pc.programSegment and
 // Pc.programParagraphs), then the blocks it asks for, kept here in address order. A handful
 // of entries is all this program ever holds.
-constexpr uint16_t ProgramSegment = 0x0800; // above DOS, drivers and the shell
 constexpr int MaxBlocks = 8;
 struct DosBlock {
     uint16_t segment;
@@ -25,11 +26,8 @@ int BlockCount;
 uint16_t MemoryTop;
 bool FpuPresent;
 
-// The program's image, PSP and stack as the DOS executable lays them out: the block ends at
-// the top of the 128-byte stack.
-constexpr uint16_t ProgramParagraphs = 0x987;
-
 constexpr int KeyQueueSize = 16;
+constexpr uint8_t EscapeMakeCode = 0x01;
 uint8_t KeyLatch;
 bool KeyLatchFull;
 uint8_t KeyQueue[KeyQueueSize];
@@ -65,9 +63,9 @@ void pcReset(const PcConfig& config) {
     Pc = {};
     FpuPresent = config.fpuPresent;
     MemoryTop = config.memoryTop;
-    Pc.programSegment = ProgramSegment;
+    Pc.programSegment = PcProgramSegment;
     // Started with the largest free block, as the executable's header asks for.
-    Pc.programParagraphs = MemoryTop > ProgramSegment ? MemoryTop - ProgramSegment : 0;
+    Pc.programParagraphs = MemoryTop > PcProgramSegment ? MemoryTop - PcProgramSegment : 0;
     BlockCount = 0;
     Pc.videoMode = 0x03;
     KeyLatch = 0;
@@ -76,27 +74,49 @@ void pcReset(const PcConfig& config) {
     Pc.clockStart = Host.now ? Host.now() : 0;
 }
 
+namespace {
+
+// One retrace period in nanoseconds, as a fraction in lowest terms: 14,368,000,000 / 1,007.
+constexpr int64_t PeriodGcd =
+    std::gcd(1'000'000'000 * RetraceRateDenominator, RetraceRateNumerator);
+constexpr uint64_t PeriodNumerator = 1'000'000'000 * RetraceRateDenominator / PeriodGcd;
+constexpr uint64_t PeriodDenominator = RetraceRateNumerator / PeriodGcd;
+
+// The number of the first retrace that starts after `time`: the least k with
+// floor(k * N / D) > time, which is ceil((time + 1) * D / N). The product would overflow
+// after about 212 days, so time + 1 is split into whole periods' numerators and a rest.
+constexpr uint64_t firstRetraceAfter(uint64_t time) {
+    const uint64_t next = time + 1;
+    const uint64_t whole = next / PeriodNumerator;
+    const uint64_t rest = next % PeriodNumerator; // rest * D < N * D, about 1.4e13
+    return whole * PeriodDenominator +
+           (rest * PeriodDenominator + PeriodNumerator - 1) / PeriodNumerator;
+}
+
+// The last retrace whose start the nanosecond clock can hold, after about 292 years.
+constexpr uint64_t LastRetrace = firstRetraceAfter(INT64_MAX) - 1;
+
+} // namespace
+
 int64_t retraceTime(uint64_t index) {
-    // One frame is 800 x 449 dots at 25.175 MHz: 14,368,000,000 / 1,007 ns.
-    return static_cast<int64_t>(index * 14'368'000'000u / 1'007u);
+    if (index > LastRetrace) return INT64_MAX;
+    // floor(index * N / D) with index split as whole * D + rest: every product stays within
+    // 64 bits, where index * N itself would overflow after 1.28e9 retraces (212 days).
+    const uint64_t whole = index / PeriodDenominator;
+    const uint64_t rest = index % PeriodDenominator;
+    return static_cast<int64_t>(whole * PeriodNumerator +
+                                rest * PeriodNumerator / PeriodDenominator);
 }
 
 uint64_t nextRetrace(int64_t time) {
-    if (time < 0) return 0;
-    // An estimate, then exact against retraceTime's own rounding.
-    uint64_t index = static_cast<uint64_t>(time) * 1'007u / 14'368'000'000u;
-    while (retraceTime(index) <= time)
-        ++index;
-    while (index > 0 && retraceTime(index - 1) > time)
-        --index;
-    return index;
+    return time < 0 ? 0 : firstRetraceAfter(static_cast<uint64_t>(time));
 }
 
 // --- Memory -----------------------------------------------------------------------------
 
 void shrinkProgramBlock() {
     trace("shrinkProgramBlock");
-    Pc.programParagraphs = ProgramParagraphs;
+    Pc.programParagraphs = PcProgramParagraphs;
 }
 
 Segment allocateBlock(uint16_t paragraphs) {
@@ -128,8 +148,13 @@ void freeBlock(Segment segment) {
     }
 }
 
-uint8_t* blockAddress(Segment segment) {
+uint8_t* blockAddress(uint16_t segment) {
     return PcMemory + segment * 16u;
+}
+
+void reachBlocks() {
+    BackdropBuffer.bytes = blockAddress(BackdropBuffer.segment);
+    WorkBuffer.bytes = blockAddress(WorkBuffer.segment);
 }
 
 // --- Interrupt controller and coprocessor ----------------------------------------------
@@ -181,7 +206,8 @@ void uploadPalette(const uint8_t* palette) {
 
 void waitVerticalRetrace() {
     trace("waitVerticalRetrace");
-    Host.sleepUntil(Pc.clockStart + retraceTime(nextRetrace(Host.now() - Pc.clockStart)));
+    const int64_t start = retraceTime(nextRetrace(Host.now() - Pc.clockStart));
+    Host.sleepUntil(start > INT64_MAX - Pc.clockStart ? INT64_MAX : Pc.clockStart + start);
 }
 
 void presentFrame() {
@@ -199,12 +225,16 @@ void pcKeyboardInput(uint8_t scanCode) {
         KeyLatchFull = true;
     } else if (KeyQueueCount < KeyQueueSize) {
         KeyQueue[(KeyQueueHead + KeyQueueCount++) % KeyQueueSize] = scanCode;
+    } else if (scanCode == EscapeMakeCode) {
+        // A full queue drops keys, but Escape takes the newest byte's place: whatever else
+        // arrives, it reaches the port within 17 reads.
+        KeyQueue[(KeyQueueHead + KeyQueueCount - 1) % KeyQueueSize] = scanCode;
     }
 }
 
 void pcRequestEscape() {
     KeyQueueCount = 0;
-    KeyLatch = 0x01;
+    KeyLatch = EscapeMakeCode;
     KeyLatchFull = true;
 }
 

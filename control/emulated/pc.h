@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "control/intro.h"
+
 // What the front end does for the emulated PC. Every hook must be set.
 struct PcHost {
     // The video mode changed (13h: the screen opens; 03h: back to the console).
@@ -27,6 +29,19 @@ struct PcHost {
     // Optional: told the name of every service as it is called, for checks of the order.
     void (*trace)(const char* service) = nullptr;
 };
+
+// Conventional memory as the intro finds it: its own block starts above DOS, drivers and
+// the shell, and after shrinkProgramBlock holds the image, the PSP and the 128-byte stack as
+// the DOS executable lays them out; the frame buffers come straight after it.
+inline constexpr uint16_t PcProgramSegment = 0x0800;
+inline constexpr uint16_t PcProgramParagraphs = 0x987;
+inline constexpr uint16_t PcParagraphsPerKiB = 64;
+// The least conventional memory the intro runs in, in whole KiB: everything up to
+// the end of the second frame buffer.
+inline constexpr uint16_t PcIntroMemoryKiB =
+    (PcProgramSegment + PcProgramParagraphs + FrameBufferCount * FrameBufferParagraphs +
+     PcParagraphsPerKiB - 1) /
+    PcParagraphsPerKiB;
 
 // Settings of the emulated machine, taken by pcReset.
 struct PcConfig {
@@ -56,6 +71,8 @@ extern PcState Pc;
 // 16-bit offsets stay inside.
 inline constexpr size_t PcMemoryBytes = 0x110000;
 extern uint8_t PcMemory[PcMemoryBytes];
+// Byte 0 of the memory at `segment`; offsets from it up to 65,535 stay inside PcMemory.
+uint8_t* blockAddress(uint16_t segment);
 
 void pcAttachHost(const PcHost& host);
 void pcReset(const PcConfig& config);
@@ -64,16 +81,20 @@ void pcReset(const PcConfig& config);
 void pcWritePort(uint16_t port, uint8_t value);
 
 // A set-1 scan code from the keyboard (make or break). Like the keyboard itself, the
-// controller keeps up to 16 bytes that arrive while the data port still holds an unread one.
+// controller keeps up to 16 bytes that arrive while the data port still holds an unread one;
+// when they are all taken, further bytes are dropped, except Escape's make code (01h), which
+// replaces the newest, so that Escape is never lost.
 void pcKeyboardInput(uint8_t scanCode);
 // Ends the intro as Escape does, whatever is queued: closing the window, a stop request.
 void pcRequestEscape();
 
-// The vertical retrace: retrace k starts at clockStart + retraceTime(k).
+// The vertical retrace: retrace k starts at clockStart + retraceTime(k) nanoseconds, exactly
+// rounded down, for every retrace the 64-bit clock can hold (about 292 years of them); later
+// ones give INT64_MAX.
 inline constexpr int64_t RetraceRateNumerator = 25'175'000;  // dot clock, Hz
 inline constexpr int64_t RetraceRateDenominator = 800 * 449; // dots per frame
 int64_t retraceTime(uint64_t index);
-// The number of the first retrace that starts after `time`.
+// The number of the first retrace that starts after `time` (0 for a time before the start).
 uint64_t nextRetrace(int64_t time);
 
 // A DAC level (6 bits, 0 to 63) as an 8-bit level, rounded to the nearest: 63 is 255. Every

@@ -8,6 +8,18 @@
 
 #include "effects/frame.h"
 
+// A run of rows, first to last inclusive; empty when last < first.
+struct RowSpan {
+    int first = 0;
+    int last = -1;
+    bool empty() const { return last < first; }
+    // Widened to whole blocks of `unit` rows: from the start of the block holding `first` to
+    // the end of the block holding `last` (for outputs that redraw by character cells).
+    RowSpan alignedTo(int unit) const {
+        return {first / unit * unit, (last / unit + 1) * unit - 1};
+    }
+};
+
 // The size a frame is shown or written at. With --scale N every pixel becomes N x N. With
 // --aspect the picture is 4:3 as on a VGA monitor, each pixel 1.2 times as tall as wide:
 // 240 rows per 200, made by repeating rows, never blending them. Picture row y shows frame
@@ -21,16 +33,27 @@ struct PictureShape {
     int height() const { return (aspect ? ScreenWidth * 3 / 4 : ScreenHeight) * scale; }
     int frameRow(int y) const { return y * ScreenHeight / height(); }
     int frameColumn(int x) const { return x / scale; }
+    // The first picture row that shows frame row r (height() for r = 200); the first picture
+    // column that shows frame column c.
+    int pictureRow(int r) const { return (r * height() + ScreenHeight - 1) / ScreenHeight; }
+    int pictureColumn(int c) const { return c * scale; }
     // Picture row y as palette indices: width() bytes.
     void row(const uint8_t* frame, int y, uint8_t* indices) const;
+    // The picture rows that show the frame rows `frameRows` (not empty).
+    RowSpan pictureRows(RowSpan frameRows) const;
 };
 
-// A run of frame rows, first to last inclusive; empty when last < first.
-struct RowSpan {
-    int first = 0;
-    int last = -1;
-    bool empty() const { return last < first; }
+// A rectangle of frame pixels: the rows, and the columns left to right inclusive.
+struct FrameArea {
+    RowSpan rows;
+    int left = 0;
+    int right = -1;
+    bool empty() const { return rows.empty(); }
 };
+
+// The smallest rectangle that holds every pixel in which two frames differ; empty when they
+// are equal.
+FrameArea differingArea(const uint8_t* before, const uint8_t* after);
 
 // How a frame fills an output of any size (a window, a screen), centred on black.
 enum class Scaling : uint8_t {

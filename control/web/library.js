@@ -73,9 +73,29 @@ var VornPageLibrary = {
     },
 
     failed: function(line) {
-      if (VornPage.status.state === 'failed') return; // one line, for the first failure
+      // One line, for the first failure; a program that has ended has nothing left to fail.
+      var state = VornPage.status.state;
+      if (state === 'failed' || state === 'ended') return;
       VornPage.status.state = 'failed';
+      VornPage.writeLine(line);
+    },
+
+    // A URL the program cannot be started with: one line and code 2, as for a bad value.
+    refuse: function(line) {
+      VornPage.writeLine(line);
+      console.error(line);
+      VornPage.end(2);
+    },
+
+    writeLine: function(line) {
       VornPage.writeBytes(Array.from(line + '\r\n', function(c) { return c.charCodeAt(0); }));
+    },
+
+    end: function(code) {
+      VornPage.status.state = 'ended';
+      VornPage.status.exitCode = code;
+      VornPage.keys.length = 0;
+      if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
     },
 
     // --- Keyboard ---------------------------------------------------------------------
@@ -89,10 +109,17 @@ var VornPageLibrary = {
       if (!event.ctrlKey && !event.metaKey && !/^F\d/.test(event.code)) event.preventDefault();
     },
 
+    // Keys pressed while the program loads wait for it like keys in the controller at
+    // start: an Escape then ends the intro after its first frame.
+    takesKeys: function() {
+      var state = VornPage.status.state;
+      return state === 'loading' || state === 'running';
+    },
+
     keyDown: function(event) {
       if (event.code === 'Enter' || event.code === 'NumpadEnter') VornPage.goFullScreen();
       var state = VornPage.status.state;
-      if (state === 'running') {
+      if (VornPage.takesKeys()) {
         VornPage.sendKey(event, 0x00);
       } else if (state === 'held' && event.code === 'Escape' && VornPage.escapeWaiter) {
         var resume = VornPage.escapeWaiter;
@@ -104,7 +131,7 @@ var VornPageLibrary = {
     },
 
     keyUp: function(event) {
-      if (VornPage.status.state === 'running') VornPage.sendKey(event, 0x80);
+      if (VornPage.takesKeys()) VornPage.sendKey(event, 0x80);
     },
 
     // --- Full screen ------------------------------------------------------------------
@@ -256,10 +283,7 @@ var VornPageLibrary = {
 
   vornEnd__deps: ['$VornPage'],
   vornEnd: function(code) {
-    VornPage.status.state = 'ended';
-    VornPage.status.exitCode = code;
-    VornPage.keys.length = 0;
-    if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
+    VornPage.end(code);
   },
 };
 

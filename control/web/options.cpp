@@ -18,6 +18,25 @@ bool parseCount(const char* text, uint64_t& value) {
     return true;
 }
 
+// A value as the one-line message shows it, in quotes: printable ASCII as it is, any other
+// character (a control byte, or a UTF-8 sequence) as "?", and after 12 characters "...",
+// so that the line fits the text screen's 80 columns.
+std::string quoted(const char* value) {
+    constexpr int MaxShown = 12;
+    std::string shown = "'";
+    int count = 0;
+    for (const char* c = value; *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if ((byte & 0xC0) == 0x80) continue; // the rest of a UTF-8 sequence
+        if (count++ == MaxShown) {
+            shown += "...";
+            break;
+        }
+        shown += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
+    }
+    return shown + "'";
+}
+
 } // namespace
 
 std::string parseWebOptions(int argc, const char* const* argv, WebOptions& options) {
@@ -28,13 +47,13 @@ std::string parseWebOptions(int argc, const char* const* argv, WebOptions& optio
         const char* value = equals != nullptr ? equals + 1 : nullptr;
         if (name == "no-fpu") {
             if (value != nullptr && *value != '\0' && std::strcmp(value, "1") != 0)
-                return "no-fpu takes no value, not '" + std::string(value) + "'";
+                return "no-fpu takes no value, not " + quoted(value);
             options.noFpu = true;
         } else if (name == "frames" || name == "hold") {
             uint64_t& count = name == "frames" ? options.frames : options.hold;
             if (value == nullptr || !parseCount(value, count))
-                return name + " needs a whole number of at least 1, not '" +
-                       std::string(value != nullptr ? value : "") + "'";
+                return name + " needs a whole number of at least 1, not " +
+                       quoted(value != nullptr ? value : "");
         }
     }
     return {};

@@ -22,13 +22,15 @@ row199=$(frame_values "$WORK/water.raw" 10 | tail -n 320 | awk '$1 == 3 || $1 ==
 check "all of them in row 199" equals "$row199" 30
 check "frame 9 has none" equals "$(frame_values "$WORK/water.raw" 9 | awk '$1 == 3 || $1 == 4' | wc -l)" 0
 
-# Recording: frame 300 of the raw indices against the screenshot, the RGB stream and the GIF.
+# Recording: frame 300 of the raw indices against the screenshot, the RGB stream, the GIF and
+# the WebP.
 run --headless --frames 300 --raw "$WORK/rec.raw" --screenshot "$WORK/rec.png" \
-    --gif "$WORK/rec.gif" --rgb "$WORK/rec.rgb"
+    --gif "$WORK/rec.gif" --rgb "$WORK/rec.rgb" --webp "$WORK/rec.webp"
 check "recording: code 0, the credit on standard output, nothing on standard error" \
     equals "$CODE:$OUT:$ERR" "0:$CREDIT:"
 check "recording: no temporary file left" equals "$(ls "$WORK" | grep -c 'rec\..*\.')" 0
-check "screenshot: 320 x 200" equals "$("$PROBE" "$WORK/rec.png")" "size 320x200"
+check "screenshot: 320 x 200, a palette of the frame's 5 colours" \
+    equals "$("$PROBE" "$WORK/rec.png")" $'size 320x200\npalette 5'
 # Indices 1 to 6 in true colour: each 6-bit DAC level v as v * 255 / 63, rounded.
 frame_values "$WORK/rec.raw" 300 |
     awk 'BEGIN { split("5d6da6 395582 244569 002d51 ffffff ffffff", c, " ") } { print c[$1] }' \
@@ -39,28 +41,51 @@ check "RGB stream: 300 frames of 192,000 bytes" equals "$(stat -c %s "$WORK/rec.
 rgb_frame() { tail -c +$((($2 - 1) * 192000 + 1)) "$1" | head -c 192000; }
 check "RGB stream: the last frame is the screenshot" \
     cmp -s <(rgb_frame "$WORK/rec.rgb" 300) <("$PROBE" "$WORK/rec.png" 1)
+# An animation's delays: distinct values, then their sum.
+delay_summary() { # probe output
+    local delays
+    delays=$(sed -n 's/^delays //p' <<<"$1")
+    echo "$(tr ' ' '\n' <<<"$delays" | sort -nu | tr '\n' ' ')/$(($(tr ' ' '+' <<<"$delays")))"
+}
 gif=$("$PROBE" "$WORK/rec.gif")
-check "GIF: 320 x 200, 150 frames, looping for ever" \
-    equals "$(head -n 3 <<<"$gif")" $'size 320x200\nframes 150\nloop 0'
-delays=$(sed -n 's/^delays //p' <<<"$gif")
-# 300 frames at 70.086 a second last 4.28 s; no delay is one that browsers would stretch.
-check "GIF: delays of 2 or 3 hundredths adding up to 4.28 s" \
-    equals "$(tr ' ' '\n' <<<"$delays" | sort -u | tr '\n' ' ')/$(($(tr ' ' '+' <<<"$delays")))" "2 3 /428"
-check "GIF: frame 150 is intro frame 299" \
-    cmp -s <(rgb_frame "$WORK/rec.rgb" 299) <("$PROBE" "$WORK/rec.gif" 150)
+gif_frames=$(sed -n 's/^frames //p' <<<"$gif")
+check "GIF: 320 x 200, looping for ever" equals "$(sed -n '1p;3p' <<<"$gif")" $'size 320x200\nloop 0'
+# 300 frames at 70.086 a second last 4.28 s; no delay is one that browsers would stretch. The
+# first GIF frame lasts 0.14 s: the water starts in intro frame 10.
+check "GIF: delays of 2 or 3 hundredths after the first, adding up to 4.28 s" \
+    equals "$(delay_summary "$gif")" "2 3 14 /428"
+check "GIF: the last frame is intro frame 299" \
+    cmp -s <(rgb_frame "$WORK/rec.rgb" 299) <("$PROBE" "$WORK/rec.gif" "$gif_frames")
+webp=$("$PROBE" "$WORK/rec.webp")
+webp_frames=$(sed -n 's/^frames //p' <<<"$webp")
+check "WebP: 320 x 200, looping for ever" equals "$(sed -n '1p;3p' <<<"$webp")" $'size 320x200\nloop 0'
+# Every frame, 14 or 15 ms after the one before, 128 ms for the first nine that are the same.
+check "WebP: delays of 14 and 15 ms after the first, adding up to 4280 ms" \
+    equals "$(delay_summary "$webp")" "14 15 128 /4280"
+check "WebP: the last frame is the screenshot" \
+    cmp -s <("$PROBE" "$WORK/rec.webp" "$webp_frames") <("$PROBE" "$WORK/rec.png" 1)
+check "WebP: frame 100 is intro frame 108" \
+    cmp -s <(rgb_frame "$WORK/rec.rgb" 108) <("$PROBE" "$WORK/rec.webp" 100)
 
-# --scale and --aspect shape all three; frames on standard output move the credit to standard
+# --scale and --aspect shape them all; frames on standard output move the credit to standard
 # error.
 for shape in "--scale 2:640x400" "--aspect:320x240" "--scale 3 --aspect:960x720"; do
     options=${shape%:*} size=${shape#*:}
     # shellcheck disable=SC2086
-    run --headless --frames 3 $options --screenshot "$WORK/shape.png" --gif "$WORK/shape.gif" --rgb -
-    check "$options: screenshot and GIF are $size" \
-        equals "$("$PROBE" "$WORK/shape.png"):$("$PROBE" "$WORK/shape.gif" | head -n 1)" "size $size:size $size"
+    run --headless --frames 3 $options --screenshot "$WORK/shape.png" --gif "$WORK/shape.gif" \
+        --webp "$WORK/shape.webp" --rgb -
+    sizes=$(for file in png gif webp; do "$PROBE" "$WORK/shape.$file" | head -n 1; done)
+    check "$options: screenshot, GIF and WebP are $size" \
+        equals "$sizes" "$(printf 'size %s\n' "$size" "$size" "$size")"
     check "$options: three RGB frames on standard output" \
         equals "$(stat -c %s "$WORK/out")" $((3 * ${size%x*} * ${size#*x} * 3))
     check "$options: the credit on standard error" equals "$CODE:$ERR" "0:$CREDIT"
 done
+
+run --headless --frames 12 --webp -
+cp "$WORK/out" "$WORK/stdout.webp"
+check "WebP on standard output: code 0, the credit on standard error, frames 1 (to 9), 10, 11, 12" \
+    equals "$CODE:$ERR:$("$PROBE" "$WORK/stdout.webp" | sed -n 2p)" "0:$CREDIT:frames 4"
 
 # A disk that fills up while frames are written: a small file system where that can be had,
 # otherwise a limit on the size of files. The file that was there before stays.
@@ -68,19 +93,24 @@ mkdir "$WORK/full"
 echo old >"$WORK/full/intro.gif"
 if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=64k tmpfs "$WORK/full" 2>/dev/null; then
     echo old >"$WORK/full/intro.gif"
-    run --headless --frames 200 --gif "$WORK/full/intro.gif" --screenshot "$WORK/full/last.png"
+    run --headless --frames 700 --gif "$WORK/full/intro.gif" --screenshot "$WORK/full/last.png"
     full="disk full"
     check "$full: the old file is kept, nothing else is left" \
         equals "$(ls "$WORK/full"):$(cat "$WORK/full/intro.gif")" "intro.gif:old"
     umount "$WORK/full"
 else
-    FILE_LIMIT=64 run --headless --frames 200 --gif "$WORK/full/intro.gif" --screenshot "$WORK/full/last.png"
+    FILE_LIMIT=64 run --headless --frames 700 --gif "$WORK/full/intro.gif" --screenshot "$WORK/full/last.png"
     full="file size limit"
     check "$full: the old file is kept, nothing else is left" \
         equals "$(ls "$WORK/full"):$(cat "$WORK/full/intro.gif")" "intro.gif:old"
 fi
 check "$full: code 5" equals "$CODE" 5
 check "$full: one line naming the file" one_line_naming "$ERR" full/intro.gif
+# The WebP is written whole at the end, where the limit stops it.
+FILE_LIMIT=64 run --headless --frames 700 --webp "$WORK/full/intro.webp"
+check "WebP over the file size limit: code 5, one line naming the file, nothing left" \
+    equals "$CODE:$(one_line_naming "$ERR" full/intro.webp && echo named):$(ls "$WORK/full")" \
+    "5:named:intro.gif"
 
 # The progress bar shows on a terminal, for more than a second's worth of frames only.
 if command -v script >/dev/null; then
@@ -102,24 +132,43 @@ for kb in 100 160; do
     check "$kb KB of memory: one line, no credit" equals "$(one_line "$ERR" && echo yes):$OUT" "yes:"
     check "$kb KB of memory: no file left" equals "$(ls "$WORK" | grep -c small)" 0
 done
-run --headless --memory 200 --frames 2
-check "200 KB of memory is enough" equals "$CODE" 0
+# The memory the intro needs: one figure, stated alike by --help, the README and the manual
+# page, and exactly enough.
+run --help
+need=$(printf '%s\n' "$OUT" | sed -n 's/.*(the intro needs \([0-9]*\)).*/\1/p')
+readme=$(sed -n 's/^| `--memory KB` |.* the intro needs \([0-9]*\) |$/\1/p' \
+    "$(dirname "$0")/../../README.md")
+manual=$(sed -n 's/^The intro needs \([0-9]*\); with less.*/\1/p' \
+    "$(dirname "$0")/../../packaging/vorn-intro.6")
+check "--help, the README and the manual page state the same memory figure" \
+    equals "${need:-none}:${need:-none}" "${readme:-none}:${manual:-none}"
+run --headless --memory "$((need - 1))" --frames 2
+check "$((need - 1)) KB of memory: code 4" equals "$CODE" 4
+run --headless --memory "$need" --frames 2
+check "$need KB of memory is enough" equals "$CODE" 0
 
 mkdir "$WORK/refused"
 for bad in "--frames 0" "--frames -3" "--frames ten" "--frames" "--raw" "--bogus" "extra" \
     "--memory 63" "--memory 641" "--memory" \
-    "--scale 0" "--scale 11" "--scale x" "--scale" "--screenshot" "--gif" "--rgb" \
+    "--scale 0" "--scale 11" "--scale x" "--scale" "--screenshot" "--gif" "--rgb" "--webp" \
     "--scaling" "--scaling smooth" "--scaling Sharp" \
-    "--rgb - --raw -" "--raw $WORK/refused/a --rgb $WORK/refused/a"; do
+    "--rgb - --raw -" "--webp - --rgb -" "--raw $WORK/refused/a --rgb $WORK/refused/a"; do
     # shellcheck disable=SC2086
     run --headless --gif "$WORK/refused/intro.gif" $bad
     check "'$bad' is refused with code 2" equals "$CODE" 2
     check "'$bad' gets one line on standard error" one_line "$ERR"
     check "'$bad' starts nothing" equals "$OUT:$(ls "$WORK/refused")" ":"
 done
+# Values and names with line ends in them still make one line.
+run --headless --frames $'5\n'
+check "a line end in a value: code 2, one line" equals "$CODE:$(one_line "$ERR" && echo one)" "2:one"
+run --headless $'--bogus\n'
+check "a line end in an option: code 2, one line" equals "$CODE:$(one_line "$ERR" && echo one)" "2:one"
+run --headless --frames 2 --raw "$WORK/missing/a"$'\nb'
+check "a line end in a file name: code 5, one line" equals "$CODE:$(one_line "$ERR" && echo one)" "5:one"
 
 mkdir "$WORK/kept"
-for option in --raw --screenshot --gif --rgb; do
+for option in --raw --screenshot --gif --rgb --webp; do
     run --headless --frames 2 --raw "$WORK/kept/frames.raw" $option "$WORK/missing/dir/out"
     check "unwritable $option: code 5" equals "$CODE" 5
     check "unwritable $option: one line naming the file" one_line_naming "$ERR" missing/dir/out
@@ -139,6 +188,13 @@ check "--help lists the options" bash -c '[[ "$0" == *--headless* && "$0" == *--
 check "--help names the three scalings" \
     bash -c '[[ "$0" == *"--scaling MODE"*sharp*integer*nearest* ]]' "$OUT"
 check "--help ends with code 0" equals "$CODE" 0
+help=$OUT
+run --version
+version=${OUT%$'\n'}
+version_line() { [[ $1 =~ ^vorn-intro\ [0-9]+\.[0-9]+\.[0-9]+$'\n'$ ]]; }
+check "--version prints one line: the name and the version" version_line "$OUT"
+check "--version ends with code 0" equals "$CODE" 0
+check "--help names the same version" grep -qF "$version shows" <<<"$help"
 
 DISPLAY= WAYLAND_DISPLAY= SDL_VIDEODRIVER= run --frames 1
 check "no display: code 3" equals "$CODE" 3

@@ -37,14 +37,15 @@ check "--window opens a window" test -n "$WID"
 finish_run
 check "closing the window ends it like Escape" equals "$CODE:$OUT:$ERR" "0:$CREDIT:"
 
-# F12, twice, in a directory that already holds the first name: two new files, each named on
-# standard error.
+# F12, twice, in a directory that already holds the first name and a dangling link as the
+# second: two new files, each named on standard error; the link is skipped, not followed.
 mkdir "$WORK/shots"
 echo old >"$WORK/shots/vorn-intro-001.png"
+ln -s ../victim.png "$WORK/shots/vorn-intro-002.png"
 cd "$WORK/shots" || exit 1
 start_window --window
 cd - >/dev/null || exit 1
-for shot in 002 003; do
+for shot in 003 004; do
     xdotool key --window "$WID" F12
     for _ in $(seq 50); do [ -s "$WORK/shots/vorn-intro-$shot.png" ] && break; sleep 0.1; done
 done
@@ -52,11 +53,16 @@ press_escape "$WID"
 finish_run
 check "F12 twice: two new PNGs, the old file untouched" \
     equals "$(ls "$WORK/shots" | tr '\n' ' ')$(cat "$WORK/shots/vorn-intro-001.png")" \
-    "vorn-intro-001.png vorn-intro-002.png vorn-intro-003.png old"
+    "vorn-intro-001.png vorn-intro-002.png vorn-intro-003.png vorn-intro-004.png old"
+check "F12 twice: the dangling link is left as it was" \
+    equals "$(stat -c %F "$WORK/shots/vorn-intro-002.png"):$(ls "$WORK" | grep -c victim)" "symbolic link:0"
 check "F12 twice: their names on standard error" \
-    equals "$ERR" $'vorn-intro: saved vorn-intro-002.png\nvorn-intro: saved vorn-intro-003.png'
-check "F12: the frame at 320 x 200" equals "$("$PROBE" "$WORK/shots/vorn-intro-002.png")" "size 320x200"
-"$PROBE" "$WORK/shots/vorn-intro-002.png" 1 | od -An -v -tx1 -w3 | tr -d ' ' >"$WORK/shot.rgb"
+    equals "$ERR" $'vorn-intro: saved vorn-intro-003.png\nvorn-intro: saved vorn-intro-004.png'
+shot=$("$PROBE" "$WORK/shots/vorn-intro-003.png")
+check "F12: the frame at 320 x 200" equals "$(head -n 1 <<<"$shot")" "size 320x200"
+"$PROBE" "$WORK/shots/vorn-intro-003.png" 1 | od -An -v -tx1 -w3 | tr -d ' ' >"$WORK/shot.rgb"
+check "F12: an indexed PNG, its palette the frame's colours" \
+    equals "$(sed -n 2p <<<"$shot")" "palette $(sort -u "$WORK/shot.rgb" | wc -l)"
 check "F12: 64,000 pixels, each in one of the scene's colours" \
     equals "$(wc -l <"$WORK/shot.rgb"):$(grep -cvE '^(002d51|244569|395582|5d6da6|ffffff)$' "$WORK/shot.rgb")" "64000:0"
 check "F12: the intro goes on and ends with Escape" equals "$CODE:$OUT" "0:$CREDIT"
@@ -120,5 +126,15 @@ check "10 s show at most 702 frames and not far fewer than 700 ($frames)" \
     test "$frames" -le 702 -a "$frames" -ge 630
 check "with frames on standard output, the credit message goes to standard error" \
     equals "$CODE:$ERR" "0:$CREDIT"
+
+# The X server goes away in the middle: the usual shutdown, files finished and the credit
+# printed, with an exit code of its own.
+start_window --window --raw "$WORK/lost.raw"
+kill "$XVFB"
+finish_run
+check "a lost display: code 9, the credit, one line on standard error" \
+    equals "$CODE:$OUT:$(one_line "$ERR" && echo one)" "9:$CREDIT:one"
+check "a lost display: the frames shown are in the file" \
+    bash -c '[ $(($(stat -c %s "$0") % 64000)) -eq 0 ] && [ "$(stat -c %s "$0")" -ge 64000 ]' "$WORK/lost.raw"
 
 finish

@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
 # The DOS executables in DOSBox.
 #
+#   dosbox.sh [--no-ems] MODE PROGRAM DOS_CHECK [KEYCHECK.EXE]
+#
 #   dosbox.sh fpu FPUTEST.EXE DOS_CHECK   the probe and the x87's sine table, with no display
 #   dosbox.sh memory VORN.EXE DOS_CHECK   with too little memory left for the frame buffers,
 #                                         the intro ends with code 4 and prints nothing
-#   dosbox.sh intro VORN.EXE DOS_CHECK    the intro on a virtual X display: DOSBox's own
+#   dosbox.sh intro VORN.EXE DOS_CHECK KEYCHECK.EXE
+#                                         the intro on a virtual X display: DOSBox's own
 #                                         screenshot shows a frame of the desktop build,
-#                                         Escape ends it, the credit message is printed
+#                                         Escape ends it, the credit message is printed, and
+#                                         neither Escape nor the keys typed during the intro
+#                                         are left for the DOS prompt
+#
+# With --no-ems first, DOSBox runs without its expanded memory (EMS), which it has otherwise.
+EMS=ems
+[ "$1" = --no-ems ] && { EMS=no-ems; shift; }
 MODE=$1
 PROGRAM=$2
 DOS_CHECK=$3
+KEYCHECK=${4:-}
 . "$(dirname "$0")/../cli/common.sh"
 
 for tool in dosbox Xvfb xdotool identify timeout; do
@@ -34,17 +44,20 @@ nosound=true
 mpu401=none
 [speaker]
 pcspeaker=false
+[dos]
+ems=$([ "$EMS" = no-ems ] && echo false || echo true)
 CONF
 
-# DOSBox runs C:\RUN.BAT, which ends by quitting DOSBox: NAME with standard output in C:\OUT.TXT, and its return
-# code noted ("IF ERRORLEVEL n" holds for codes of n and above; C:\CODEn.TXT holds a line if
-# it does).
+# DOSBox runs C:\RUN.BAT, which ends by quitting DOSBox: NAME with standard output in
+# C:\OUT.TXT, and its return code, up to 15, noted ("IF ERRORLEVEL n" holds for codes of n
+# and above; C:\CODEn.TXT holds a line if it does).
 dosbox_command() { # a command to run before NAME, and one to run after it
     {
         echo "@echo off"
+        echo "mem > MEM.TXT"
         [ -n "${1:-}" ] && echo "$1"
         echo "$NAME > OUT.TXT"
-        for n in 1 2 3 4 5 6 7; do echo "if errorlevel $n echo $n> CODE$n.TXT"; done
+        for n in $(seq 15); do echo "if errorlevel $n echo $n> CODE$n.TXT"; done
         [ -n "${2:-}" ] && echo "$2"
         echo "exit"
     } | sed 's/$/\r/' >"$WORK/c/RUN.BAT"
@@ -53,8 +66,14 @@ dosbox_command() { # a command to run before NAME, and one to run after it
 }
 return_code() {
     local code=0
-    for n in 1 2 3 4 5 6 7; do [ -s "$WORK/c/CODE$n.TXT" ] && code=$n; done
+    for n in $(seq 15); do [ -s "$WORK/c/CODE$n.TXT" ] && code=$n; done
     echo "$code"
+}
+# DOSBox's MEM lists expanded memory only when there is some.
+check_ems() {
+    local listed=no-ems
+    grep -q "expanded memory" "$WORK/c/MEM.TXT" 2>/dev/null && listed=ems
+    check "DOSBox's expanded memory is as asked: $EMS" equals "$listed" "$EMS"
 }
 output() {
     OUT=$(cat "$WORK/c/OUT.TXT" 2>/dev/null; printf x)
@@ -71,6 +90,7 @@ if [ "$MODE" = fpu ] || [ "$MODE" = memory ]; then
     fi
     SDL_VIDEODRIVER=dummy "${DOSBOX[@]}" >"$WORK/dosbox.log" 2>&1
     check "DOSBox ran $NAME and returned" equals "$?" 0
+    check_ems
     if [ "$MODE" = fpu ]; then
         check "FPUTEST.EXE ended with code 0" equals "$(return_code)" 0
         check "the coprocessor and the sine table" "$DOS_CHECK" sine "$WORK/c/OUT.TXT"
@@ -92,7 +112,8 @@ dosbox=""
 trap 'kill $dosbox $XVFB 2>/dev/null; wait $dosbox $XVFB 2>/dev/null; rm -rf "$WORK"' EXIT
 trap 'exit 1' INT TERM
 
-dosbox_command
+cp "$KEYCHECK" "$WORK/c/"
+dosbox_command "" "$(basename "$KEYCHECK") > KEYS.TXT"
 "${DOSBOX[@]}" >"$WORK/dosbox.log" 2>&1 &
 dosbox=$!
 WID=$(find_window "DOSBox" 300)
@@ -135,6 +156,9 @@ shot=$(screenshot)
 cp "$shot" "${SCREENSHOT_DIR:-$WORK}/dosbox.png" 2>/dev/null
 check "DOSBox's screenshot shows the desktop build's intro" "$DOS_CHECK" screen "$shot"
 
+# Keys typed during the intro are the intro's, and so is the Escape that ends it.
+xdotool key --window "$WID" d i r Return x y z 2>/dev/null
+sleep 0.5
 xdotool key --window "$WID" Escape 2>/dev/null
 waited=0
 while kill -0 "$dosbox" 2>/dev/null && [ $waited -lt 300 ]; do
@@ -143,7 +167,10 @@ while kill -0 "$dosbox" 2>/dev/null && [ $waited -lt 300 ]; do
 done
 wait "$dosbox"
 check "Escape ends the intro and DOSBox returns" equals "$?" 0
+check_ems
 check "the intro ended with code 0" equals "$(return_code)" 0
 output
 check "standard output holds the credit message" equals "$OUT" "$CREDIT"
+keys=$(tr -d '\r' <"$WORK/c/KEYS.TXT" 2>/dev/null)
+check "no key is left for the DOS prompt" equals "$keys" "keys waiting: none"
 finish

@@ -1,7 +1,8 @@
 // The web page in headless Chromium, served from the built folder on a loopback port:
 // the held frame is the desktop program's frame, pixel for pixel through the page's DAC;
-// Escape gives way to the text screen; the URL's options act as the desktop's do; and the
-// running page leaves the processor mostly idle.
+// Escape gives way to the text screen, even after a flood of keys or while loading; the
+// URL's options act as the desktop's do, and absurd URLs are bad values; and the running
+// page leaves the processor mostly idle.
 //
 // Usage: node page_test.mjs WEB_DIR DESKTOP_PROGRAM
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -38,19 +39,24 @@ const ContentTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 
 let server;
 let origin;
 let browser;
+// While set, a promise that the server waits for before it sends the program's .wasm file:
+// the page stays "loading" until then.
+let wasmGate = null;
 
 before(async () => {
-    server = http.createServer((request, response) => {
+    // Room for the absurd URLs below: Chromium sends URLs of up to 2 MB.
+    server = http.createServer({ maxHeaderSize: 4 << 20 }, (request, response) => {
         const name = new URL(request.url, 'http://loopback').pathname.replace(/\/$/, '/index.html');
         const file = path.join(webDir, path.normalize(name));
-        fs.readFile(file, (error, body) => {
+        const gate = path.extname(file) === '.wasm' && wasmGate ? wasmGate : Promise.resolve();
+        gate.then(() => fs.readFile(file, (error, body) => {
             if (error) {
                 response.writeHead(404).end();
                 return;
             }
             const type = ContentTypes[path.extname(file)] ?? 'application/octet-stream';
             response.writeHead(200, { 'Content-Type': type }).end(body);
-        });
+        }));
     });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     origin = `http://127.0.0.1:${server.address().port}`;
@@ -165,6 +171,50 @@ test('Escape gives way to the text screen with the two credit lines', async () =
     await page.close();
 });
 
+test('Escape is never lost: after a flood of keys, and pressed while the page loads', async () => {
+    // Hundreds of key presses and then Escape, all between two frames: the keyboard
+    // controller's queue overflows, but Escape still ends the intro.
+    let page = await open('');
+    await page.waitForFunction(() => window.vornIntro.framesShown >= 3, null, Wait);
+    await page.evaluate(() => {
+        const key = (type, code) => document.dispatchEvent(new KeyboardEvent(type, { code }));
+        for (let i = 0; i < 300; ++i) {
+            key('keydown', 'KeyA');
+            key('keyup', 'KeyA');
+        }
+        key('keydown', 'Escape');
+        key('keyup', 'Escape');
+        for (let i = 0; i < 300; ++i) {
+            key('keydown', 'ArrowLeft'); // two bytes each, with the E0h prefix
+            key('keyup', 'ArrowLeft');
+        }
+    });
+    await page.waitForFunction(() => window.vornIntro.state === 'ended', null, Wait);
+    assert.equal((await status(page)).exitCode, 0);
+    assert.deepEqual((await textRows(page)).slice(0, 2), desktopRows('--frames', '1'));
+    assert.deepEqual(page.problems, []);
+    await page.close();
+
+    // Escape while the program is still on its way: the intro shows its first frame and
+    // ends.
+    let release;
+    wasmGate = new Promise((resolve) => (release = resolve));
+    try {
+        page = await open('');
+        assert.equal((await status(page)).state, 'loading');
+        await page.keyboard.press('Escape');
+    } finally {
+        release();
+        wasmGate = null;
+    }
+    await page.waitForFunction(() => window.vornIntro.state === 'ended', null, Wait);
+    const end = await status(page);
+    assert.deepEqual([end.exitCode, end.framesShown], [0, 1]);
+    assert.deepEqual((await textRows(page)).slice(0, 2), desktopRows('--frames', '1'));
+    assert.deepEqual(page.problems, []);
+    await page.close();
+});
+
 test('the URL options: frames=N, no-fpu, and one line for a bad value', async () => {
     let page = await open('?frames=3');
     await page.waitForFunction(() => window.vornIntro.state === 'ended', null, Wait);
@@ -185,6 +235,37 @@ test('the URL options: frames=N, no-fpu, and one line for a bad value', async ()
     const rows = (await textRows(page)).filter((row) => row !== '');
     assert.deepEqual(rows, ["vorn-intro: hold needs a whole number of at least 1, not 'ten'"]);
     await page.close();
+});
+
+// Absurd URLs are bad values like any other: one line on the text screen, code 2, and
+// nothing else (no trap in the program, no page stuck on "loading").
+const AbsurdUrls = [
+    ['frames=5%00', "frames needs a whole number of at least 1, not '5?'"],
+    ['frames=5%20', "frames needs a whole number of at least 1, not '5 '"],
+    ['hold=7%0D%0A', "hold needs a whole number of at least 1, not '7??'"],
+    ['frames=5junk%FF', "frames needs a whole number of at least 1, not '5junk?'"],
+    ['no-fpu=%00', "no-fpu takes no value, not '?'"],
+    [`frames=${'1'.repeat(19)}`, "frames needs a whole number of at least 1, not '111111111111...'"],
+    [`frames=${'9'.repeat(100_000)}`, 'an option in the URL is longer than 256 characters'],
+    [`x=${'%00'.repeat(1000)}`, 'an option in the URL is longer than 256 characters'],
+    ['x&'.repeat(300_000), 'the URL has more than 64 options'],
+    [`frames=3&${'a=1&'.repeat(200_000)}`, 'the URL has more than 64 options'],
+];
+
+test('an absurd URL is a bad value: one line and code 2', async () => {
+    for (const [query, error] of AbsurdUrls) {
+        const name = query.length > 40 ? `${query.slice(0, 40)}... (${query.length})` : query;
+        const page = await open(`?${query}`);
+        await page.waitForFunction(() => window.vornIntro.state !== 'loading', null, Wait);
+        // A program that was started would end after the first lines; give it the time.
+        await page.waitForTimeout(100);
+        const end = await status(page);
+        assert.deepEqual([end.state, end.exitCode, end.framesShown], ['ended', 2, 0], name);
+        const rows = (await textRows(page)).filter((row) => row !== '');
+        assert.deepEqual(rows, [`vorn-intro: ${error}`], name);
+        assert.deepEqual(page.problems, [`console: vorn-intro: ${error}`], name);
+        await page.close();
+    }
 });
 
 test('the running page leaves the processor mostly idle', async () => {

@@ -1,0 +1,205 @@
+#include "control/terminal/detect.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "control/terminal/input.h"
+
+namespace {
+
+int64_t monotonicNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool writeAll(int fd, const char* text, size_t length) {
+    int64_t deadline = monotonicNow() + AnswerTimeout;
+    while (length > 0) {
+        ssize_t written = write(fd, text, length);
+        if (written > 0) {
+            text += written;
+            length -= static_cast<size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno != EAGAIN && errno != EINTR) return false;
+        int64_t left = deadline - monotonicNow();
+        if (left <= 0) return false;
+        pollfd out{fd, POLLOUT, 0};
+        poll(&out, 1, static_cast<int>(left / 1'000'000 + 1));
+    }
+    return true;
+}
+
+template <size_t N> bool ask(int fd, const char (&question)[N]) {
+    return writeAll(fd, question, N - 1);
+}
+
+// Reads answers until `last` says one of them ends the wait, or the time is up. Every
+// answer goes to `take`.
+template <typename Take, typename Last>
+bool readAnswers(int fd, TerminalInput& input, int64_t timeout, Take take, Last last) {
+    const int64_t deadline = monotonicNow() + timeout;
+    for (;;) {
+        int64_t now = monotonicNow();
+        if (now >= deadline) return false;
+        pollfd in{fd, POLLIN, 0};
+        int ready = poll(&in, 1, static_cast<int>((deadline - now + 999'999) / 1'000'000));
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready <= 0) continue;
+        uint8_t bytes[256];
+        ssize_t count = read(fd, bytes, sizeof bytes);
+        if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (count <= 0) return false; // the terminal is gone
+        input.feed(bytes, static_cast<size_t>(count), monotonicNow());
+        bool done = false;
+        for (const TerminalReply& reply : input.takeReplies()) {
+            take(reply);
+            done = done || last(reply);
+        }
+        if (done) return true;
+    }
+}
+
+bool isAttributes(const TerminalReply& reply) {
+    return reply.final == 'c' && reply.intermediate == 0 &&
+           (reply.marker == '?' || reply.marker == '=');
+}
+
+// SyncTERM answers ESC [ = 67 ; 84 ; 101 ; 114 ; 109 ; version c: "CTerm".
+bool isSyncterm(const TerminalReply& reply) {
+    static const int name[] = {67, 84, 101, 114, 109};
+    for (int i = 0; i < 5; ++i)
+        if (reply.parameter(i) != name[i]) return false;
+    return reply.marker == '=';
+}
+
+} // namespace
+
+TerminalFacts askTerminal(int fd, int64_t timeout) {
+    TerminalFacts facts;
+    winsize size{};
+    int areaWidth = 0, areaHeight = 0; // the text area in pixels
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0) {
+        facts.columns = size.ws_col;
+        facts.rows = size.ws_row;
+        areaWidth = size.ws_xpixel;
+        areaHeight = size.ws_ypixel;
+    }
+
+    TerminalInput input;
+    TerminalReply attributes;
+    auto keep = [&](const TerminalReply& reply) {
+        if (isAttributes(reply)) attributes = reply;
+    };
+    if (!ask(fd, "\033[c") || !readAnswers(fd, input, timeout, keep, isAttributes)) return facts;
+    facts.answered = true;
+
+    // Each further set of questions ends with Device Attributes again, which every terminal
+    // here answers, and answers in order: once it is in, no other answer is still coming.
+    bool told16 = false; // the cell size itself (CSI 16 t), which the others only stand in for
+    auto take = [&](const TerminalReply& reply) {
+        const int p0 = reply.parameter(0), p1 = reply.parameter(1), p2 = reply.parameter(2);
+        if (reply.marker == '<' && reply.final == 'c') {
+            facts.sixel = reply.has(4, 1); // SyncTERM: 4 is pixel operations, sixel among them
+        } else if (reply.marker == '=' && reply.final == 'n' && p0 == 3 && p1 > 0 && p2 > 0) {
+            facts.cellHeight = p1; // SyncTERM: ESC [ = 3 ; height ; width n
+            facts.cellWidth = p2;
+        } else if (reply.marker == 0 && reply.final == 't' && p0 == 6 && p1 > 0 && p2 > 0) {
+            facts.cellHeight = p1;
+            facts.cellWidth = p2;
+            told16 = true;
+        } else if (reply.marker == 0 && reply.final == 't' && p0 == 4 && p1 > 0 && p2 > 0) {
+            areaHeight = p1;
+            areaWidth = p2;
+        } else if (reply.marker == '?' && reply.final == 'S' && p1 == 0) {
+            if (p0 == 1) facts.colourRegisters = p2;
+            if (p0 == 2) {
+                facts.graphicsWidth = p2;
+                facts.graphicsHeight = reply.parameter(3);
+            }
+        } else if (reply.marker == '?' && reply.final == 'y' && reply.intermediate == '$' &&
+                   p0 == 1070) {
+            facts.privateRegisters = p1;
+        }
+    };
+
+    if (isSyncterm(attributes)) {
+        facts.syncterm = true;
+        if (ask(fd, "\033[<c\033[=3n\033[c")) readAnswers(fd, input, timeout, take, isAttributes);
+    } else {
+        // A VT220 or later lists its features after its class: 4 is sixel graphics. (A VT100
+        // answers 1 ; options, where 4 means something else.)
+        facts.sixel =
+            attributes.marker == '?' && attributes.parameter(0) != 1 && attributes.has(4, 1);
+        if (!facts.sixel) return facts;
+        if (ask(fd, "\033[16t\033[14t\033[?1;1;0S\033[?2;1;0S\033[?1070$p\033[c"))
+            readAnswers(fd, input, timeout, take, isAttributes);
+    }
+
+    // Without the cell size itself, the text area divided by the cells.
+    if (!told16 && !facts.syncterm && facts.columns > 0 && facts.rows > 0 &&
+        areaWidth >= facts.columns && areaHeight >= facts.rows) {
+        facts.cellWidth = areaWidth / facts.columns;
+        facts.cellHeight = areaHeight / facts.rows;
+    }
+    return facts;
+}
+
+TerminalLayout layOutPicture(const TerminalFacts& facts, bool aspect, int scale) {
+    TerminalLayout layout;
+    if (!facts.answered) {
+        layout.problem = "the terminal did not answer; --terminal needs one that shows sixel "
+                         "graphics";
+        return layout;
+    }
+    if (!facts.sixel) {
+        layout.problem = "the terminal cannot show sixel graphics";
+        return layout;
+    }
+    if (facts.colourRegisters > 0 && facts.colourRegisters < RegistersNeeded) {
+        layout.problem = "the terminal has " + std::to_string(facts.colourRegisters) +
+                         " colour registers; the intro needs " + std::to_string(RegistersNeeded);
+        return layout;
+    }
+    if (facts.cellWidth <= 0 || facts.cellHeight <= 0 || facts.columns <= 0 || facts.rows <= 0) {
+        layout.problem = "the terminal did not tell the size of its character cells in pixels";
+        return layout;
+    }
+    const int cellWidth = facts.cellWidth, cellHeight = facts.cellHeight;
+    auto fits = [&](int s, int& cellsWide, int& cellsTall) {
+        PictureShape shape{s, aspect};
+        cellsWide = (shape.width() + cellWidth - 1) / cellWidth;
+        cellsTall = (shape.height() + cellHeight - 1) / cellHeight;
+        return cellsWide <= facts.columns && cellsTall <= facts.rows - 1 &&
+               (facts.graphicsWidth <= 0 || shape.width() <= facts.graphicsWidth) &&
+               (facts.graphicsHeight <= 0 || cellsTall * cellHeight <= facts.graphicsHeight);
+    };
+    int cellsWide = 0, cellsTall = 0;
+    int chosen = scale;
+    if (scale == 0) {
+        for (int s = LargestTerminalScale; s >= 1 && chosen == 0; --s)
+            if (fits(s, cellsWide, cellsTall)) chosen = s;
+    } else if (!fits(scale, cellsWide, cellsTall)) {
+        chosen = 0;
+    }
+    if (chosen == 0) {
+        PictureShape shape{scale == 0 ? 1 : scale, aspect};
+        layout.problem = "the terminal's " + std::to_string(facts.columns) + " x " +
+                         std::to_string(facts.rows) + " cells of " + std::to_string(cellWidth) +
+                         " x " + std::to_string(cellHeight) + " pixels cannot hold the " +
+                         std::to_string(shape.width()) + " x " + std::to_string(shape.height()) +
+                         " picture (--scale " + std::to_string(shape.scale) +
+                         ") with a line to spare";
+        return layout;
+    }
+    layout.scale = chosen;
+    layout.place.cellHeight = cellHeight;
+    layout.place.column = (facts.columns - cellsWide) / 2;
+    layout.place.row = std::min((facts.rows - cellsTall) / 2, facts.rows - 1 - cellsTall);
+    return layout;
+}

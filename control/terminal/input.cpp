@@ -1,0 +1,107 @@
+#include "control/terminal/input.h"
+
+#include <utility>
+
+bool TerminalReply::has(int value, int from) const {
+    for (int i = from; i < count; ++i)
+        if (parameters[i] == value) return true;
+    return false;
+}
+
+void TerminalInput::expire(int64_t now) {
+    if (state_ == State::Escape && now - escapeTime_ >= EscapeWait) {
+        ++escapes_;
+        state_ = State::Ground;
+    }
+}
+
+void TerminalInput::feed(const uint8_t* bytes, size_t count, int64_t now) {
+    expire(now);
+    for (size_t i = 0; i < count; ++i)
+        step(bytes[i], now);
+}
+
+int TerminalInput::takeEscapes(int64_t now) {
+    expire(now);
+    return std::exchange(escapes_, 0);
+}
+
+std::vector<TerminalReply> TerminalInput::takeReplies() {
+    return std::exchange(replies_, {});
+}
+
+void TerminalInput::step(uint8_t byte, int64_t now) {
+    constexpr uint8_t Esc = 0x1B;
+    switch (state_) {
+    case State::Ground:
+        // Other keys are read and dropped.
+        if (byte == Esc) {
+            state_ = State::Escape;
+            escapeTime_ = now;
+        }
+        return;
+    case State::Escape:
+        switch (byte) {
+        case '[':
+            reply_ = {};
+            started_ = false;
+            state_ = State::Control;
+            return;
+        case 'O': // a function or cursor key: one more byte
+            state_ = State::Shift3;
+            return;
+        case 'P': // strings: device control, operating system command, and the like
+        case ']':
+        case '_':
+        case '^':
+        case 'X':
+            state_ = State::String;
+            return;
+        case 0x1B:
+            // The terminal writes its answers whole, and they begin with ESC: this one is
+            // an answer's (or the next key's), and the one before it was Escape on its own.
+            ++escapes_;
+            escapeTime_ = now;
+            return;
+        default: // Alt with a key
+            state_ = State::Ground;
+            return;
+        }
+    case State::Control:
+        if (byte >= '<' && byte <= '?' && !started_) {
+            reply_.marker = static_cast<char>(byte);
+        } else if (byte >= '0' && byte <= '9') {
+            if (reply_.count == 0) reply_.count = 1;
+            int& value = reply_.parameters[reply_.count - 1];
+            if (value < 100'000'000) value = value * 10 + (byte - '0');
+            started_ = true;
+        } else if (byte == ';') {
+            if (reply_.count == 0) reply_.count = 1; // an empty first number
+            if (reply_.count < TerminalReply::MaxParameters) ++reply_.count;
+            started_ = true;
+        } else if (byte >= ' ' && byte <= '/') {
+            reply_.intermediate = static_cast<char>(byte);
+            started_ = true;
+        } else if (byte >= '@' && byte <= '~') {
+            reply_.final = static_cast<char>(byte);
+            replies_.push_back(reply_);
+            state_ = State::Ground;
+        } else if (byte == Esc) {
+            state_ = State::Escape; // broken off: a new sequence begins
+            escapeTime_ = now;
+        } else {
+            state_ = State::Ground;
+        }
+        return;
+    case State::Shift3:
+        state_ = State::Ground;
+        return;
+    case State::String:
+        if (byte == Esc) state_ = State::StringEscape;
+        if (byte == 0x07) state_ = State::Ground;
+        return;
+    case State::StringEscape:
+        state_ = byte == '\\' ? State::Ground : State::String;
+        return;
+    }
+}

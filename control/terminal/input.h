@@ -1,0 +1,53 @@
+// What the terminal sends back: the keys typed, and its answers to questions, both as
+// escape sequences on the same line. Escape on its own is the Escape key; an Escape followed
+// within 50 ms by more bytes begins a sequence (a cursor key, Alt with a key, an answer),
+// unless the next byte is another Escape: a key's sequence never holds two, so the first
+// one was the key, and the second begins what follows it (often the terminal's answer to a
+// status report, which comes every frame).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// An answer: a control sequence, ESC [ with an optional private marker, numbers and a final
+// byte, such as ESC [ ? 63 ; 4 c or ESC [ 0 n.
+struct TerminalReply {
+    static constexpr int MaxParameters = 16;
+    char marker = 0;       // '?', '=', '<' or '>' right after ESC [, or 0
+    char intermediate = 0; // the last of the bytes ' ' to '/' before the final one, or 0
+    char final = 0;        // '@' to '~'
+    int count = 0;         // numbers given; an empty one counts as 0
+    int parameters[MaxParameters] = {};
+
+    int parameter(int i) const { return i < count ? parameters[i] : 0; }
+    bool has(int value, int from) const; // one of parameters from..count-1 equals value
+};
+
+inline constexpr int64_t EscapeWait = 50'000'000; // ns
+
+class TerminalInput {
+  public:
+    // Bytes read at time `now` (nanoseconds on a monotonic clock).
+    void feed(const uint8_t* bytes, size_t count, int64_t now);
+    // The number of Escape keys pressed on their own, up to `now`; counted once.
+    int takeEscapes(int64_t now);
+    // When a lone Escape so far becomes the Escape key, if nothing follows it; -1: none waits.
+    int64_t escapeDeadline() const {
+        return state_ == State::Escape ? escapeTime_ + EscapeWait : -1;
+    }
+    // The answers completed so far, in order; taking them empties the list.
+    std::vector<TerminalReply> takeReplies();
+
+  private:
+    enum class State { Ground, Escape, Control, Shift3, String, StringEscape };
+    void expire(int64_t now);
+    void step(uint8_t byte, int64_t now);
+
+    State state_ = State::Ground;
+    int64_t escapeTime_ = 0;
+    int escapes_ = 0;
+    bool started_ = false; // the control sequence has more than ESC [ so far
+    TerminalReply reply_;
+    std::vector<TerminalReply> replies_;
+};

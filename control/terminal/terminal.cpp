@@ -1,0 +1,334 @@
+// The intro in the terminal it was started from, as sixel graphics: for a caller on a
+// bulletin board, or over ssh. The terminal is asked what it can show, the picture is drawn
+// in the middle of its alternate screen, and each frame sends only the band of rows that
+// changed. The terminal sets the pace: after every frame it is asked for a status report,
+// and while two frames are unanswered the frames shown meanwhile are not sent; the next one
+// sent is the newest. The retrace clock runs on real time whatever the terminal does.
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "control/desktop/session.h"
+#include "control/emulated/pc.h"
+#include "control/terminal/detect.h"
+#include "control/terminal/input.h"
+#include "control/terminal/sixel.h"
+
+namespace {
+
+int Tty = -1;             // the terminal, opened for this program alone, non-blocking
+termios SavedModes;       // put back on the way out
+bool Graphics;            // the alternate screen is up
+bool Lost;                // the terminal is gone: nothing more is written to it
+bool ResetPrivateColours; // mode 1070 was set, and is reset while the intro runs
+TerminalFacts Facts;
+TerminalLayout Layout;
+int Scale; // chosen at the start, kept when the screen is resized
+SixelPicture Picture;
+TerminalInput Input;
+std::string Pending; // bytes not yet taken by the terminal
+size_t Written;      // the part of Pending already written
+int Unanswered;      // status reports asked for and not yet answered
+bool FrameWaiting;   // the frame on screen has not been sent
+volatile std::sig_atomic_t Resized;
+struct sigaction SavedResize;
+
+constexpr int MostUnanswered = 2;
+constexpr char StatusQuestion[] = "\033[5n";
+constexpr uint8_t EscapeMake = 0x01, EscapeBreak = 0x81;
+
+int64_t realNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void resized(int) {
+    Resized = 1;
+}
+
+// The terminal hung up, or cannot be read or written any more: the intro ends through its
+// shutdown as for a lost display (and the hang-up signal that usually comes with it sets
+// the exit code to SIGHUP's).
+void terminalLost() {
+    if (Lost) return;
+    Lost = true;
+    Pending.clear();
+    Written = 0;
+    sessionDisplayLost("the terminal hung up");
+}
+
+void flushOutput() {
+    while (!Lost && Written < Pending.size()) {
+        ssize_t count = write(Tty, Pending.data() + Written, Pending.size() - Written);
+        if (count > 0) {
+            Written += static_cast<size_t>(count);
+        } else if (count < 0 && errno == EINTR) {
+            continue;
+        } else if (count < 0 && errno == EAGAIN) {
+            return;
+        } else {
+            terminalLost();
+        }
+    }
+    Pending.clear();
+    Written = 0;
+}
+
+void sendFrame();
+
+// Reads what the terminal sent: status reports let the next frame go, Escape ends the
+// intro, other keys are dropped.
+void readInput() {
+    if (Lost) return;
+    for (;;) {
+        uint8_t bytes[512];
+        ssize_t count = read(Tty, bytes, sizeof bytes);
+        if (count > 0) {
+            Input.feed(bytes, static_cast<size_t>(count), realNow());
+            continue;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno == EAGAIN) break;
+        terminalLost(); // end of file or EIO: the terminal hung up
+        return;
+    }
+    for (const TerminalReply& reply : Input.takeReplies()) {
+        // ESC [ 0 n: ready; ESC [ 3 n: a malfunction, an answer all the same.
+        if (reply.marker == 0 && reply.intermediate == 0 && reply.final == 'n' && Unanswered > 0)
+            --Unanswered;
+    }
+    sendFrame();
+}
+
+void deliverEscapes() {
+    for (int escapes = Input.takeEscapes(realNow()); escapes > 0; --escapes) {
+        pcKeyboardInput(EscapeMake);
+        pcKeyboardInput(EscapeBreak);
+    }
+}
+
+// The frame on screen to the terminal, unless it is still busy with two before it.
+void sendFrame() {
+    if (!Graphics || Lost || !FrameWaiting || Unanswered >= MostUnanswered) return;
+    FrameWaiting = false;
+    if (!Layout.problem.empty()) return; // the screen is too small since it was resized
+    size_t before = Pending.size();
+    Picture.update(pcVideoMemory(), Pc.dac, Pending);
+    if (Pending.size() == before) return; // nothing changed
+    Pending += StatusQuestion;
+    ++Unanswered;
+    flushOutput();
+}
+
+// The picture laid out again for the new screen size, at the same scale, and sent whole.
+void handleResize() {
+    if (!Resized) return;
+    Resized = 0;
+    winsize size{};
+    if (ioctl(Tty, TIOCGWINSZ, &size) != 0) return;
+    Facts.columns = size.ws_col;
+    Facts.rows = size.ws_row;
+    if (!Graphics) return;
+    Layout = layOutPicture(Facts, SessionOptions.aspect, Scale);
+    if (Layout.problem.empty()) Picture.place({Layout.scale, SessionOptions.aspect}, Layout.place);
+    Pending += "\033[2J";
+    Picture.forget();
+    FrameWaiting = true;
+    flushOutput();
+    sendFrame();
+}
+
+// Waits for every status report asked for, or for the time to run out.
+void awaitAnswers(int64_t deadline) {
+    while (!Lost && (Unanswered > 0 || Written < Pending.size())) {
+        int64_t left = deadline - realNow();
+        if (left <= 0) return;
+        pollfd poll{Tty, static_cast<short>(POLLIN | (Pending.empty() ? 0 : POLLOUT)), 0};
+        timespec wait{left / 1'000'000'000, left % 1'000'000'000};
+        if (ppoll(&poll, 1, &wait, nullptr) <= 0) continue;
+        if (poll.revents & POLLOUT) flushOutput();
+        if (poll.revents & (POLLIN | POLLHUP | POLLERR)) {
+            // Only the answers count now: no frame is sent, and keys are dropped.
+            FrameWaiting = false;
+            readInput();
+        }
+    }
+}
+
+// Puts the terminal back as it was: finishes any sixel string cut off, leaves the
+// alternate screen, shows the cursor, drops what was typed, restores the modes. Safe to call
+// more than once; the first call does it.
+void closeTerminal() {
+    if (Tty < 0) return;
+    if (Graphics && !Lost) {
+        // What was not yet written is dropped; the string terminator ends a sixel string
+        // that was cut off, and is ignored anywhere else.
+        Pending.erase(Written);
+        Pending += "\033\\\033[0m\033[?1049l\033[?25h";
+        if (ResetPrivateColours) Pending += "\033[?1070h";
+        // One more status report: once it is answered, no answer is still on its way, to
+        // turn up at the shell's prompt.
+        Pending += StatusQuestion;
+        ++Unanswered;
+        flushOutput();
+        awaitAnswers(realNow() + AnswerTimeout);
+    }
+    Graphics = false;
+    tcsetattr(Tty, TCSAFLUSH, &SavedModes);
+    close(Tty);
+    Tty = -1;
+    sigaction(SIGWINCH, &SavedResize, nullptr);
+}
+
+void enterGraphics() {
+    if (Graphics || Lost) return;
+    // The alternate screen, the cursor hidden, the shared colour registers, and the screen
+    // cleared to black around the picture.
+    Pending += "\033[?1049h\033[?25l";
+    if (ResetPrivateColours) Pending += "\033[?1070l";
+    Pending += "\033[0;40m\033[2J";
+    Picture.place({Layout.scale, SessionOptions.aspect}, Layout.place);
+    Graphics = true;
+    flushOutput();
+}
+
+// --- PcHost -------------------------------------------------------------------------------
+
+void terminalModeChanged(uint8_t mode) {
+    if (mode == 0x13) enterGraphics();
+    if (mode != 0x13) closeTerminal();
+}
+
+void terminalFrameShown(const uint8_t* video, const uint8_t* dac) {
+    sessionFrameShown(video, dac);
+    FrameWaiting = true;
+    sendFrame();
+}
+
+// Until the retrace, the terminal is served: its answers read, the output written as it
+// takes it, a lone Escape recognised when its 50 ms are up.
+void terminalSleepUntil(int64_t time) {
+    for (;;) {
+        handleResize();
+        int64_t now = realNow();
+        deliverEscapes();
+        if (now >= time) return;
+        int64_t until = time;
+        int64_t escape = Input.escapeDeadline();
+        if (escape >= 0 && escape < until) until = escape;
+        timespec wait{(until - now) / 1'000'000'000, (until - now) % 1'000'000'000};
+        if (Tty < 0 || Lost) {
+            nanosleep(&wait, nullptr);
+            continue;
+        }
+        pollfd poll{Tty, static_cast<short>(POLLIN | (Pending.empty() ? 0 : POLLOUT)), 0};
+        if (ppoll(&poll, 1, &wait, nullptr) <= 0) continue;
+        if (poll.revents & POLLOUT) flushOutput();
+        if (poll.revents & (POLLIN | POLLHUP | POLLERR)) readInput();
+    }
+}
+
+void terminalPollInput() {
+    sessionPollStop();
+    if (Tty < 0) return;
+    readInput();
+    deliverEscapes();
+    flushOutput();
+}
+
+// The console's bytes go to the terminal's normal screen, after it has been put back.
+void terminalWriteOutput(const char* bytes, size_t count) {
+    closeTerminal();
+    sessionWriteOutput(bytes, count);
+}
+
+void terminalWriteError(const char* bytes, size_t count) {
+    closeTerminal();
+    sessionWriteError(bytes, count);
+}
+
+int openTerminal() {
+    // The controlling terminal, opened anew so that non-blocking mode stays ours; failing
+    // that, the terminal on standard input or output.
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    for (int standard : {STDIN_FILENO, STDOUT_FILENO}) {
+        if (fd >= 0) break;
+        if (isatty(standard) && ttyname(standard) != nullptr)
+            fd = open(ttyname(standard), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    }
+    if (fd >= 0 && !isatty(fd)) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+bool startTerminal() {
+    Tty = openTerminal();
+    if (Tty < 0 || tcgetattr(Tty, &SavedModes) != 0) {
+        if (Tty >= 0) close(Tty);
+        Tty = -1;
+        std::fprintf(stderr, "vorn-intro: --terminal needs a terminal to show the intro in, and "
+                             "the program has none\n");
+        return false;
+    }
+    // Raw: no echo, bytes as they come, nothing translated. Ctrl+C still raises SIGINT
+    // (without flushing what is on its way to the screen); Ctrl+Z and Ctrl+\ are plain keys.
+    termios raw = SavedModes;
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    raw.c_lflag |= ISIG | NOFLSH;
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    tcsetattr(Tty, TCSAFLUSH, &raw);
+
+    Facts = askTerminal(Tty);
+    Layout = layOutPicture(Facts, SessionOptions.aspect,
+                           SessionOptions.scaleGiven ? SessionOptions.scale : 0);
+    if (!Layout.problem.empty()) {
+        tcsetattr(Tty, TCSAFLUSH, &SavedModes);
+        close(Tty);
+        Tty = -1;
+        std::fprintf(stderr, "vorn-intro: %s\n", Layout.problem.c_str());
+        return false;
+    }
+    Scale = Layout.scale;
+    ResetPrivateColours = Facts.privateRegisters == 1;
+
+    struct sigaction action = {};
+    action.sa_handler = resized;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, &SavedResize);
+
+    SessionCloseFrontEnd = closeTerminal;
+    pcAttachHost({
+        .videoModeChanged = terminalModeChanged,
+        .frameShown = terminalFrameShown,
+        .now = realNow,
+        .sleepUntil = terminalSleepUntil,
+        .pollInput = terminalPollInput,
+        .writeOutput = terminalWriteOutput,
+        .writeError = terminalWriteError,
+        .terminate = sessionTerminate,
+    });
+    return true;
+}

@@ -1,0 +1,27 @@
+# Bash completion for vorn-intro: its options, and file names after the output options.
+# Every option of --help is in the list below; the install test checks that.
+
+_vorn_intro() {
+    local current=${COMP_WORDS[COMP_CWORD]}
+    local previous=${COMP_WORDS[COMP_CWORD - 1]}
+    local options="--window --scaling --headless --terminal --frames --raw --screenshot --gif
+        --webp --rgb --scale --aspect --no-fpu --memory --help --version"
+
+    COMPREPLY=()
+    case $previous in
+    --raw | --screenshot | --gif | --webp | --rgb)
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -f -- "$current")
+        return
+        ;;
+    --frames | --scale | --memory) # a number: nothing to offer
+        return
+        ;;
+    --scaling)
+        mapfile -t COMPREPLY < <(compgen -W "sharp integer nearest" -- "$current")
+        return
+        ;;
+    esac
+    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$current")
+}
+complete -F _vorn_intro vorn-intro

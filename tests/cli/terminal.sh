@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The built program with --terminal, in a pseudo-terminal whose other end answers like a
+# real terminal would (tests/cli/terminal_harness.cpp): the picture it draws is a frame the
+# intro showed, Escape, signals and a hang-up put the terminal back as it was, and a terminal
+# that cannot show the picture gets one line and exit code 10, with nothing drawn.
+PROGRAM=$(realpath "$1")
+HARNESS=$2
+. "$(dirname "$0")/common.sh"
+
+# Runs the program in the harness: PERSONA ACTION [program options]; sets REPORT.
+harness() {
+    local persona=$1 action=$2
+    shift 2
+    REPORT=$("$HARNESS" ${DELAY:+--delay "$DELAY"} --raw "$WORK/frames.raw" "$persona" \
+        "$action" -- "$PROGRAM" --terminal --raw "$WORK/frames.raw" "$@")
+}
+fact() { printf '%s\n' "$REPORT" | sed -n "s/^$1 //p"; }
+# The text the terminal printed outside the pictures, line ends as plain newlines.
+screen_text() { fact text | sed 's/\\r//g; s/\\n/\n/g'; }
+
+# The terminal as it was: the alternate screen left, the cursor shown, no string open, the
+# modes of the line restored, nothing sent that a terminal could take otherwise.
+restored() {
+    equals "$(fact alternate) $(fact cursor) $(fact string) $(fact modes) $(fact faults)" \
+        "off shown closed restored 0"
+}
+
+# A picture on screen is one of the frames recorded, at the expected place.
+picture_is() { # geometry
+    local picture
+    picture=$(fact picture)
+    [[ $picture == "$1 frame "* && $picture != *" frame 0" ]] || {
+        echo "  picture: $picture (expected $1 and a recorded frame)" >&2
+        return 1
+    }
+}
+
+harness xterm escape:100
+check "xterm: Escape ends it with code 0" equals "$(fact exit)" 0
+check "xterm: the terminal is put back" restored
+check "xterm: the shared colour registers for the run, then private again" \
+    equals "$(fact private-colours)" '\x1b[?1070$p \x1b[?1070l \x1b[?1070h '
+check "xterm: the credit message after the picture" equals "$(screen_text)" "${CREDIT//$'\r'/}"
+check "xterm: the picture at scale 3 in the middle is the last frame sent" \
+    picture_is 960x600+20+100
+check "xterm: a lone Escape ends it at once" \
+    awk -v t="$(fact escape-to-end)" 'BEGIN { exit !(t < 2) }'
+
+harness mlterm escape:60 --scale 2 --aspect
+check "mlterm, --scale 2 --aspect: code 0" equals "$(fact exit)" 0
+check "mlterm: put back" restored
+check "mlterm: the colour registers' mode is only asked about" \
+    equals "$(fact private-colours)" '\x1b[?1070$p '
+check "mlterm: the 4:3 picture, its last cell filled out" picture_is 640x484+80+22
+
+harness syncterm escape:20
+check "SyncTERM: the picture at scale 1, with a line to spare" picture_is 320x208+160+96
+check "SyncTERM: code 0, put back" equals "$(fact exit)" 0
+
+# A larger screen: the picture is drawn again, whole, in its new middle, at the same scale.
+harness xterm resize:30:120x45
+check "resized: the picture in the new middle" picture_is 960x600+120+140
+check "resized: code 0, put back" equals "$(fact exit) $(fact faults)" "0 0"
+
+harness xterm keys:30
+check "other keys are read and dropped" equals "$(fact ended-by-keys)" no
+check "other keys, then Escape: code 0" equals "$(fact exit)" 0
+check "other keys: put back" restored
+
+for signal in INT:130 TERM:143 HUP:129; do
+    harness xterm "signal:${signal%:*}:30"
+    check "SIG${signal%:*}: exit code ${signal#*:}" equals "$(fact exit)" "${signal#*:}"
+    check "SIG${signal%:*}: put back" restored
+    check "SIG${signal%:*}: the credit message" equals "$(screen_text)" "${CREDIT//$'\r'/}"
+done
+
+rm -f "$WORK/frames.raw"
+harness xterm hangup:30
+check "a lost terminal ends it as SIGHUP does" equals "$(fact exit)" 129
+size=$(stat -c %s "$WORK/frames.raw" 2>/dev/null || echo 0)
+check "a lost terminal: the recording is complete" test $((size % 64000)) -eq 0 -a "$size" -gt 0
+
+# A slow terminal: its status reports come 100 ms late. At most two frames are unanswered,
+# so fewer pictures are sent, while the intro keeps its own clock.
+DELAY=100 harness xterm escape:25
+frames=$(($(stat -c %s "$WORK/frames.raw") / 64000))
+check "a slow terminal: never more than two frames unanswered" \
+    bash -c '[ "$1" -le 1 ]' _ "$(fact most-unanswered)"
+check "a slow terminal: the intro's frames go on, two or more for every picture sent" \
+    test "$frames" -ge $(($(fact pictures) * 2))
+check "a slow terminal: put back" restored
+
+harness xterm none --frames 50 --gif "$WORK/frames.gif"
+check "--frames ends it by itself, the GIF recorded beside it" \
+    equals "$(fact exit):$(head -c 6 "$WORK/frames.gif")" "0:GIF89a"
+
+harness xterm none --no-fpu
+check "no coprocessor: code 1, no picture" equals "$(fact exit) $(fact pictures)" "1 0"
+check "no coprocessor: the complaint and the credit message" \
+    equals "$(screen_text)" "FPU not found...${CREDIT//$'\r'/}"
+check "no coprocessor: put back" restored
+harness xterm none --memory 64
+check "no memory: code 4, one line, no picture" \
+    equals "$(fact exit) $(fact pictures) $(screen_text)" \
+    "4 0 vorn-intro: not enough free memory for the two 64 KiB frame buffers"
+check "no memory: put back" restored
+
+# Terminals that cannot show the picture: one line, code 10, nothing drawn.
+for persona in "plain:the terminal cannot show sixel graphics" \
+    "silent:the terminal did not answer" \
+    "eight-registers:the terminal has 8 colour registers"; do
+    harness "${persona%%:*}" none
+    check "${persona%%:*}: exit code 10, no picture" equals "$(fact exit) $(fact pictures)" "10 0"
+    check "${persona%%:*}: one line on the screen" \
+        bash -c '[[ $1 == "vorn-intro: $2"* && $(printf "%s\n" "$1" | wc -l) == 1 ]]' _ \
+        "$(screen_text)" "${persona#*:}"
+    check "${persona%%:*}: put back" restored
+done
+harness xterm none --scale 10
+check "--scale too large for the screen: code 10, one line" \
+    bash -c '[[ $1 == 10 && $2 == *"cannot hold"* ]]' _ "$(fact exit)" "$(screen_text)"
+
+# No terminal at all: a process without one.
+setsid -w "$PROGRAM" --terminal </dev/null >"$WORK/out" 2>"$WORK/err"
+CODE=$?
+check "no terminal: exit code 10" equals "$CODE" 10
+check "no terminal: one line says so" one_line_naming "$(cat "$WORK/err")" "terminal"
+check "no terminal: nothing on standard output" equals "$(cat "$WORK/out")" ""
+
+run --terminal --window
+check "--terminal with --window: a usage error" equals "$CODE" 2
+
+finish

@@ -1,0 +1,327 @@
+// Runs the program in a pseudo-terminal with a scripted terminal at the other end, which
+// answers its questions like one of the personas, reads its pictures, and does one thing to
+// it: types Escape or other keys, sends a signal, or hangs up. Then it tells what it saw,
+// one fact a line, for tests/cli/terminal.sh to check.
+//
+// Usage: terminal_harness [--raw FILE] [--delay MS] PERSONA ACTION -- PROGRAM ARGUMENTS...
+//   ACTION: none              wait for the program to end
+//           escape:N          type Escape once N pictures have been drawn
+//           keys:N            type other keys (a cursor key, a function key, Alt+x, Ctrl+Z)
+//                             once N have been drawn, half a second later Escape
+//           signal:NAME:N     send SIGINT, SIGTERM or SIGHUP once N have been drawn
+//           hangup:N          close the terminal once N have been drawn
+//           resize:N:CxR      make the screen C columns by R rows once N have been drawn,
+//                             then type Escape once N more have been
+//   --raw FILE   the frames the program records, to find the one on the screen
+//   --delay MS   answer status reports that much later, like a slow terminal
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include "control/picture/picture.h"
+#include "control/terminal/sixel.h"
+#include "tests/terminal_personas.h"
+#include "tests/terminal_screen.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+[[noreturn]] void usage() {
+    std::fprintf(stderr, "usage: terminal_harness [--raw FILE] [--delay MS] PERSONA ACTION -- "
+                         "PROGRAM ARGUMENTS...\n");
+    std::exit(2);
+}
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (static_cast<unsigned char>(c) < ' ') {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(c));
+            out += code;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The frame of the recording that the picture on the screen shows, counted from 1; 0 when
+// none does. The picture is where the painted pixels are; its scale is its width.
+int frameOnScreen(const TerminalScreen& screen, const std::string& rawPath, bool aspect,
+                  int cellHeight, std::string& where) {
+    int left = screen.width(), top = screen.height(), right = -1, bottom = -1;
+    for (int y = 0; y < screen.height(); ++y) {
+        for (int x = 0; x < screen.width(); ++x) {
+            if (screen.pixel(x, y) < 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0) return 0;
+    const int width = right - left + 1, height = bottom - top + 1;
+    where = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left) +
+            "+" + std::to_string(top);
+    if (width % ScreenWidth != 0) return 0;
+    const PictureShape shape{width / ScreenWidth, aspect};
+    if (height != (shape.height() + cellHeight - 1) / cellHeight * cellHeight) return 0;
+
+    std::ifstream in(rawPath, std::ios::binary);
+    std::vector<uint8_t> raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> row(static_cast<size_t>(width));
+    for (size_t frames = raw.size() / FrameBytes; frames > 0; --frames) {
+        const uint8_t* frame = raw.data() + (frames - 1) * FrameBytes;
+        bool same = true;
+        for (int y = 0; y < height && same; ++y) {
+            if (y < shape.height())
+                shape.row(frame, y, row.data());
+            else
+                std::fill(row.begin(), row.end(), 0);
+            for (int x = 0; x < width && same; ++x)
+                same =
+                    screen.pixel(left + x, top + y) == FirstRegister + row[static_cast<size_t>(x)];
+        }
+        if (same) return static_cast<int>(frames);
+    }
+    return 0;
+}
+
+bool sameModes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string rawPath;
+    int delayMs = 0;
+    int arg = 1;
+    for (; arg < argc && argv[arg][0] == '-' && argv[arg][1] == '-' && argv[arg][2] != '\0';
+         arg += 2) {
+        if (arg + 1 >= argc) usage();
+        if (std::strcmp(argv[arg], "--raw") == 0)
+            rawPath = argv[arg + 1];
+        else if (std::strcmp(argv[arg], "--delay") == 0)
+            delayMs = std::atoi(argv[arg + 1]);
+        else
+            usage();
+    }
+    if (argc - arg < 4 || std::strcmp(argv[arg + 2], "--") != 0) usage();
+    const TerminalPersona* persona = findPersona(argv[arg]);
+    if (persona == nullptr) usage();
+    std::string action = argv[arg + 1];
+    std::string what = action.substr(0, action.find(':'));
+    std::string signalName;
+    int when = 0;
+    if (what == "signal") {
+        size_t colon = action.find(':', 7);
+        signalName = action.substr(7, colon - 7);
+        when = std::atoi(action.c_str() + colon + 1);
+    } else if (what != "none") {
+        when = std::atoi(action.c_str() + what.size() + 1);
+    }
+    int newColumns = 0, newRows = 0;
+    if (what == "resize") {
+        size_t colon = action.find(':', 7);
+        if (colon == std::string::npos ||
+            std::sscanf(action.c_str() + colon + 1, "%dx%d", &newColumns, &newRows) != 2)
+            usage();
+    }
+    char** program = argv + arg + 3;
+    bool aspect = false;
+    for (char** a = program; *a != nullptr; ++a)
+        aspect = aspect || std::strcmp(*a, "--aspect") == 0;
+
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(persona->columns);
+    size.ws_row = static_cast<unsigned short>(persona->rows);
+    if (persona->pixelSize) {
+        size.ws_xpixel = static_cast<unsigned short>(persona->columns * persona->cellWidth + 4);
+        size.ws_ypixel = static_cast<unsigned short>(persona->rows * persona->cellHeight + 4);
+    }
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+        std::perror("openpty");
+        return 1;
+    }
+    termios before;
+    tcgetattr(slave, &before);
+    pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        dup2(slave, STDERR_FILENO);
+        close(master);
+        close(slave);
+        execv(program[0], program);
+        std::perror(program[0]);
+        _exit(127);
+    }
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+
+    TerminalScreen screen(std::max(persona->columns, newColumns), std::max(persona->rows, newRows),
+                          persona->cellWidth, persona->cellHeight);
+    TerminalScreen shown = screen; // as it was when the action was done
+    const auto start = Clock::now();
+    size_t answered = 0;
+    std::deque<std::pair<Clock::time_point, std::string>> later; // delayed answers
+    int unanswered = 0, mostUnanswered = 0;
+    size_t sixelsSeen = 0;
+    bool acted = false, captured = false, masterOpen = true, endedByKeys = false;
+    double actedAt = 0, escapeAt = 0, exitAt = 0;
+    int frameShown = 0;
+    std::string where = "none";
+    int status = 0;
+    bool exited = false;
+    std::string output;
+
+    auto act = [&] {
+        acted = true;
+        actedAt = secondsSince(start);
+        if (what == "escape") {
+            escapeAt = actedAt;
+            (void)!write(master, "\033", 1);
+        } else if (what == "keys") {
+            (void)!write(master, "\033[Ax\033OP\033x\x1a", 11);
+        } else if (what == "signal") {
+            int number = signalName == "INT" ? SIGINT : signalName == "TERM" ? SIGTERM : SIGHUP;
+            kill(child, number);
+        } else if (what == "hangup") {
+            close(master);
+            masterOpen = false;
+        } else if (what == "resize") {
+            winsize resized = size;
+            resized.ws_col = static_cast<unsigned short>(newColumns);
+            resized.ws_row = static_cast<unsigned short>(newRows);
+            if (persona->pixelSize) {
+                resized.ws_xpixel =
+                    static_cast<unsigned short>(newColumns * persona->cellWidth + 4);
+                resized.ws_ypixel = static_cast<unsigned short>(newRows * persona->cellHeight + 4);
+            }
+            ioctl(master, TIOCSWINSZ, &resized); // the program gets SIGWINCH
+        }
+    };
+
+    while (secondsSince(start) < 60) {
+        if (!exited && waitpid(child, &status, WNOHANG) == child) {
+            exited = true;
+            exitAt = secondsSince(start);
+        }
+        // After the end, what is still on its way is read, then the report follows.
+        pollfd in{master, POLLIN, 0};
+        int ready = masterOpen ? poll(&in, 1, exited ? 200 : 5) : (usleep(5000), 0);
+        if (ready > 0) {
+            char bytes[4096];
+            ssize_t count = read(master, bytes, sizeof bytes);
+            if (count > 0) {
+                std::string chunk(bytes, static_cast<size_t>(count));
+                if (acted && !captured) {
+                    // Byte by byte until no sixel string is open: the picture is then a whole
+                    // frame, the one the program sent last.
+                    for (char byte : chunk) {
+                        screen.feed(std::string(1, byte));
+                        if (!captured && !screen.inString) {
+                            captured = true;
+                            shown = screen;
+                        }
+                    }
+                } else {
+                    screen.feed(chunk);
+                }
+            } else if (exited) {
+                break;
+            }
+        } else if (exited) {
+            break;
+        }
+        for (; sixelsSeen < screen.sixels.size(); ++sixelsSeen)
+            mostUnanswered = std::max(mostUnanswered, unanswered);
+        for (; answered < screen.sequences.size(); ++answered) {
+            std::string answer = answerTo(*persona, screen.sequences[answered]);
+            if (answer.empty()) continue;
+            bool status5 = screen.sequences[answered] == "\033[5n";
+            if (status5) ++unanswered;
+            later.emplace_back(Clock::now() + std::chrono::milliseconds(status5 ? delayMs : 0),
+                               answer);
+        }
+        while (!later.empty() && later.front().first <= Clock::now()) {
+            if (masterOpen)
+                (void)!write(master, later.front().second.data(), later.front().second.size());
+            if (later.front().second == "\033[0n") --unanswered;
+            later.pop_front();
+        }
+        if (!acted && what != "none" && static_cast<int>(screen.sixels.size()) >= when) act();
+        if (what == "resize" && acted && escapeAt == 0 &&
+            static_cast<int>(screen.sixels.size()) >= 2 * when) {
+            escapeAt = secondsSince(start);
+            captured = false; // the picture to look at is the one on the screen now
+            (void)!write(master, "\033", 1);
+        }
+        if (what == "keys" && acted && escapeAt == 0 && secondsSince(start) > actedAt + 0.5) {
+            endedByKeys = exited;
+            escapeAt = secondsSince(start);
+            if (!exited) (void)!write(master, "\033", 1);
+        }
+    }
+    if (!exited) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        std::printf("timeout yes\n");
+    }
+    termios after{};
+    if (tcgetattr(slave, &after) != 0) after = {}; // hung up
+
+    if (WIFEXITED(status))
+        std::printf("exit %d\n", WEXITSTATUS(status));
+    else
+        std::printf("killed by signal %d\n", WTERMSIG(status));
+    std::printf("pictures %zu\n", screen.sixels.size());
+    std::printf("most-unanswered %d\n", mostUnanswered);
+    std::printf("modes %s\n", sameModes(before, after) ? "restored" : "changed");
+    std::printf("alternate %s\n", screen.alternate ? "on" : "off");
+    std::printf("cursor %s\n", screen.cursorShown ? "shown" : "hidden");
+    std::printf("string %s\n", screen.inString ? "open" : "closed");
+    std::printf("faults %d\n", screen.faults);
+    if (screen.faults > 0) std::fprintf(stderr, "%s", screen.faultLog.c_str());
+    std::string modes;
+    for (const std::string& sequence : screen.sequences)
+        if (sequence.find("1070") != std::string::npos) modes += escaped(sequence) + " ";
+    std::printf("private-colours %s\n", modes.empty() ? "untouched" : modes.c_str());
+    std::printf("text %s\n", escaped(screen.text).c_str());
+    std::printf("ended-by-keys %s\n", endedByKeys ? "yes" : "no");
+    // The recording is complete now.
+    if (!rawPath.empty() && captured)
+        frameShown = frameOnScreen(shown, rawPath, aspect, persona->cellHeight, where);
+    if (!rawPath.empty()) std::printf("picture %s frame %d\n", where.c_str(), frameShown);
+    if (escapeAt > 0 && exitAt > 0) std::printf("escape-to-end %.3f\n", exitAt - escapeAt);
+    return 0;
+}

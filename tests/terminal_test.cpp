@@ -1,0 +1,566 @@
+// The terminal front end's parts: the sixel bands read back by a decoder (and libsixel's
+// encoding of the same bands as the reference), the keys and answers read from the
+// terminal, and the questions asked of scripted terminals through a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <poll.h>
+#include <pty.h>
+#include <random>
+#include <sixel.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+#include "assets/palette.h"
+#include "control/emulated/pc.h"
+#include "control/terminal/detect.h"
+#include "control/terminal/input.h"
+#include "control/terminal/sixel.h"
+#include "tests/emulated_run.h"
+#include "tests/terminal_personas.h"
+#include "tests/terminal_screen.h"
+
+namespace {
+
+// The intro's first frames: the water rises until frame 175, then only its surface moves.
+const IntroRun& introFrames() {
+    static const IntroRun run = [] {
+        RunSetup setup;
+        setup.frames = 260;
+        setup.keepFrames = true;
+        return runEmulated(setup);
+    }();
+    return run;
+}
+
+constexpr int SettledFrame = 180;
+
+// --- The sixel encoding of a band ---------------------------------------------------------
+
+struct Band {
+    const char* name;
+    int width, height;
+    std::function<uint8_t(int x, int y)> colour;
+};
+
+std::vector<uint8_t> colours(const Band& band) {
+    std::vector<uint8_t> colours;
+    for (int y = 0; y < band.height; ++y)
+        for (int x = 0; x < band.width; ++x)
+            colours.push_back(band.colour(x, y));
+    return colours;
+}
+
+std::string sixelString(const std::string& body, int width, int height) {
+    return "\033[1;1H\033P0;1;0q\"1;1;" + std::to_string(width) + ";" + std::to_string(height) +
+           body + "\033\\";
+}
+
+// The band drawn at the top left of a screen of one-pixel cells, as tall as whole sixels.
+TerminalScreen drawn(const std::string& sixels, int width, int height) {
+    TerminalScreen screen(width, (height + 5) / 6 * 6, 1, 1);
+    screen.feed(sixels);
+    return screen;
+}
+
+std::string libsixelString(const std::vector<uint8_t>& colours, int width, int height,
+                           const uint8_t* levels) {
+    std::string out;
+    sixel_dither_t* dither = nullptr;
+    sixel_output_t* output = nullptr;
+    EXPECT_EQ(sixel_dither_new(&dither, SixelColours, nullptr), SIXEL_OK);
+    EXPECT_EQ(sixel_output_new(
+                  &output,
+                  [](char* data, int size, void* text) {
+                      static_cast<std::string*>(text)->append(data, static_cast<size_t>(size));
+                      return 0;
+                  },
+                  &out, nullptr),
+              SIXEL_OK);
+    sixel_dither_set_palette(dither, const_cast<uint8_t*>(levels));
+    sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
+    sixel_dither_set_diffusion_type(dither, SIXEL_DIFFUSE_NONE);
+    EXPECT_EQ(sixel_encode(const_cast<uint8_t*>(colours.data()), width, height, 8, dither, output),
+              SIXEL_OK);
+    sixel_output_unref(output);
+    sixel_dither_unref(dither);
+    return out;
+}
+
+const std::vector<Band>& bands() {
+    static const std::vector<Band> bands = {
+        {"one pixel", 1, 1, [](int, int) { return uint8_t{5}; }},
+        {"one colour, two sixel rows", 40, 12, [](int, int) { return uint8_t{3}; }},
+        {"rows of every colour, a part-filled last sixel row", 17, 13,
+         [](int, int y) { return static_cast<uint8_t>(y % 9); }},
+        {"columns of every colour", 23, 7, [](int x, int) { return static_cast<uint8_t>(x % 9); }},
+        {"all nine in one column", 1, 9, [](int, int y) { return static_cast<uint8_t>(y); }},
+        {"long runs and a wave", 640, 20,
+         [](int x, int y) { return static_cast<uint8_t>(y * 40 > (x % 300) ? 3 : 1); }},
+        {"noise", 97, 29,
+         [](int x, int y) { return static_cast<uint8_t>((x * 7919 + y * 104729) % 9); }},
+        {"sparse colours in a field", 120, 16,
+         [](int x, int y) {
+             return static_cast<uint8_t>(x == 60 && y == 9 ? 6 : x > 100 ? 2 : 4);
+         }},
+    };
+    return bands;
+}
+
+TEST(SixelBand, EveryPixelReadsBackAndRowsBelowTheBandStayUntouched) {
+    for (const Band& band : bands()) {
+        SCOPED_TRACE(band.name);
+        std::vector<uint8_t> pixels = colours(band);
+        std::string body;
+        encodeSixels(pixels.data(), band.width, band.height, body);
+        TerminalScreen screen =
+            drawn(sixelString(body, band.width, band.height), band.width, band.height);
+        EXPECT_EQ(screen.faults, 0) << screen.faultLog;
+        ASSERT_EQ(screen.sixels.size(), 1u);
+        EXPECT_FALSE(screen.sixels[0].paintedOutside);
+        int wrong = 0;
+        for (int y = 0; y < screen.height(); ++y) {
+            for (int x = 0; x < band.width; ++x) {
+                int expected = y < band.height ? FirstRegister + band.colour(x, y) : -1;
+                if (screen.pixel(x, y) != expected && ++wrong <= 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << screen.pixel(x, y)
+                                  << " instead of " << expected;
+            }
+        }
+    }
+}
+
+// libsixel, given the nine colours and the same indices, draws the same pixels with the
+// same percentages; the layered passes never cost more on the intro's own frames.
+TEST(SixelBand, DrawsWhatLibsixelDrawsInFewerBytes) {
+    uint8_t levels[SixelColours * 3];
+    for (int i = 0; i < SixelColours * 3; ++i)
+        levels[i] = eightBitLevel(PaletteTable[i]);
+    for (const Band& band : bands()) {
+        SCOPED_TRACE(band.name);
+        // libsixel 1.10.3 starts a picture of fewer than six rows with a graphics new line,
+        // so that it is drawn six rows too low: those are left out here.
+        if (band.height < 6) continue;
+        std::vector<uint8_t> pixels = colours(band);
+        TerminalScreen reference =
+            drawn(libsixelString(pixels, band.width, band.height, levels), band.width, band.height);
+        std::string body;
+        encodeSixels(pixels.data(), band.width, band.height, body);
+        TerminalScreen ours =
+            drawn(sixelString(body, band.width, band.height), band.width, band.height);
+        EXPECT_EQ(reference.faults, 0) << reference.faultLog;
+        for (int y = 0; y < band.height; ++y)
+            for (int x = 0; x < band.width; ++x)
+                ASSERT_EQ(ours.pixel(x, y), FirstRegister + reference.pixel(x, y))
+                    << "pixel " << x << "," << y;
+    }
+
+    // libsixel's colour definitions: the same percentages as ours.
+    std::vector<uint8_t> all(SixelColours * 6);
+    for (int c = 0; c < SixelColours * 6; ++c)
+        all[static_cast<size_t>(c)] = static_cast<uint8_t>(c % SixelColours);
+    TerminalScreen reference = drawn(libsixelString(all, SixelColours, 6, levels), SixelColours, 6);
+    EXPECT_EQ(reference.sixels.at(0).definitions, SixelColours);
+    for (int c = 0; c < SixelColours; ++c) {
+        uint8_t rgb[3];
+        reference.colour(c, rgb);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(rgb[i], (sixelPercent(levels[c * 3 + i]) * 255 + 50) / 100);
+    }
+
+    // The bands that change in the settled frames at scale 2 with 20-pixel cells.
+    const IntroRun& run = introFrames();
+    PictureShape shape{2, false};
+    FrameChanges changes;
+    changes.take(run.frames[SettledFrame - 1].data(), run.lastDac.data());
+    size_t ourBytes = 0, libsixelBytes = 0;
+    for (size_t k = SettledFrame; k < run.frames.size(); ++k) {
+        RowSpan rows =
+            shape.pictureRows(changes.take(run.frames[k].data(), run.lastDac.data())).alignedTo(20);
+        int height = std::min(rows.last + 1, shape.height()) - rows.first;
+        std::vector<uint8_t> band(static_cast<size_t>(shape.width() * height));
+        for (int y = 0; y < height; ++y)
+            shape.row(run.frames[k].data(), rows.first + y, &band[static_cast<size_t>(y) * 640]);
+        std::string body;
+        encodeSixels(band.data(), shape.width(), height, body);
+        ourBytes += body.size();
+        libsixelBytes += libsixelString(band, shape.width(), height, levels).size();
+    }
+    EXPECT_LT(ourBytes, libsixelBytes);
+}
+
+// --- The picture on the terminal, frame after frame ---------------------------------------
+
+struct PictureSetup {
+    int scale;
+    bool aspect;
+    int cellWidth, cellHeight;
+    SixelPlace place;
+    int columns, rows;
+};
+
+void PrintTo(const PictureSetup& setup, std::ostream* out) {
+    *out << "scale " << setup.scale << (setup.aspect ? " aspect" : "") << ", cells "
+         << setup.cellWidth << " x " << setup.cellHeight << " on " << setup.columns << " x "
+         << setup.rows;
+}
+
+class SixelPictureTest : public testing::TestWithParam<PictureSetup> {};
+
+// The picture region of the screen against a frame: every pixel the frame's colour
+// register, and the rows below the picture in its last cell black.
+int wrongPixels(const TerminalScreen& screen, const PictureSetup& setup, const uint8_t* frame) {
+    PictureShape shape{setup.scale, setup.aspect};
+    const int left = setup.place.column * setup.cellWidth, top = setup.place.row * setup.cellHeight;
+    const int rows = (shape.height() + setup.cellHeight - 1) / setup.cellHeight * setup.cellHeight;
+    std::vector<uint8_t> row(static_cast<size_t>(shape.width()));
+    int wrong = 0;
+    for (int y = 0; y < rows; ++y) {
+        if (y < shape.height())
+            shape.row(frame, y, row.data());
+        else
+            std::fill(row.begin(), row.end(), 0);
+        for (int x = 0; x < shape.width(); ++x)
+            if (screen.pixel(left + x, top + y) != FirstRegister + row[static_cast<size_t>(x)])
+                ++wrong;
+    }
+    return wrong;
+}
+
+TEST_P(SixelPictureTest, EachFrameSendsTheChangedCellRowsOnlyAndTheScreenShowsTheFrame) {
+    const PictureSetup setup = GetParam();
+    const IntroRun& run = introFrames();
+    const PictureShape shape{setup.scale, setup.aspect};
+    TerminalScreen screen(setup.columns, setup.rows, setup.cellWidth, setup.cellHeight);
+    SixelPicture picture;
+    picture.place(shape, setup.place);
+
+    for (size_t k = 0; k < run.frames.size(); ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k + 1));
+        const uint8_t* frame = run.frames[k].data();
+        std::string out;
+        picture.update(frame, run.lastDac.data(), out);
+        size_t sixels = screen.sixels.size();
+        screen.feed(out);
+        ASSERT_EQ(screen.faults, 0) << screen.faultLog;
+        EXPECT_TRUE(screen.sequences.empty());
+        if (k > 0 && run.frames[k] == run.frames[k - 1]) {
+            EXPECT_EQ(out, "") << "an unchanged frame sends nothing";
+            continue;
+        }
+        ASSERT_EQ(screen.sixels.size(), sixels + 1) << "one band a frame";
+        const TerminalScreen::Sixel& band = screen.sixels.back();
+        EXPECT_EQ(band.parameters, "0;1;0");
+        EXPECT_EQ(band.column, setup.place.column);
+        EXPECT_GE(band.row, setup.place.row);
+        EXPECT_EQ(band.width, shape.width());
+        EXPECT_GT(band.height, 0);
+        EXPECT_EQ(band.height % setup.cellHeight, 0) << "the band ends at a cell boundary";
+        EXPECT_LE(band.row + band.height / setup.cellHeight, setup.place.row + picture.cellRows());
+        EXPECT_FALSE(band.paintedOutside);
+        EXPECT_EQ(band.definitions, k == 0 ? SixelColours : 0)
+            << "the colours are defined once, with the first frame";
+        if (k == 0) {
+            EXPECT_EQ(band.height, picture.cellRows() * setup.cellHeight);
+        }
+        if (k % 10 == 0 || k + 1 == run.frames.size()) {
+            ASSERT_EQ(wrongPixels(screen, setup, frame), 0);
+        }
+    }
+    if (setup.scale == 2 && !setup.aspect) {
+        // Settled, a frame's band is the water's surface: a fraction of the picture.
+        EXPECT_LT(screen.sixels.back().height, shape.height() / 3);
+    }
+
+    // The nine colours as percentages of the DAC's 8-bit levels.
+    for (int c = 0; c < SixelColours; ++c) {
+        uint8_t rgb[3];
+        screen.colour(FirstRegister + c, rgb);
+        for (int i = 0; i < 3; ++i) {
+            int level = eightBitLevel(run.lastDac[static_cast<size_t>(c * 3 + i)]);
+            EXPECT_EQ(rgb[i], (std::lround(level * 100 / 255.0) * 255 + 50) / 100);
+        }
+    }
+
+    // A palette change defines the colours again and sends the whole picture; the screen
+    // being cleared sends it all again, without them.
+    std::vector<uint8_t> dac = run.lastDac;
+    dac[1 * 3] = 63;
+    std::string out;
+    picture.update(run.frames.back().data(), dac.data(), out);
+    screen.feed(out);
+    EXPECT_EQ(screen.sixels.back().definitions, SixelColours);
+    EXPECT_EQ(screen.sixels.back().height, picture.cellRows() * setup.cellHeight);
+    out.clear();
+    picture.update(run.frames.back().data(), dac.data(), out);
+    EXPECT_EQ(out, "");
+    picture.forget();
+    picture.update(run.frames.back().data(), dac.data(), out);
+    screen.feed(out);
+    EXPECT_EQ(screen.sixels.back().definitions, 0);
+    EXPECT_EQ(screen.sixels.back().height, picture.cellRows() * setup.cellHeight);
+    EXPECT_EQ(wrongPixels(screen, setup, run.frames.back().data()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalShapes, SixelPictureTest,
+                         testing::Values(PictureSetup{1, false, 8, 16, {20, 6, 16}, 80, 25},
+                                         PictureSetup{2, false, 10, 20, {18, 5, 20}, 100, 40},
+                                         PictureSetup{2, true, 10, 22, {3, 1, 22}, 80, 24},
+                                         PictureSetup{3, false, 9, 15, {5, 2, 15}, 120, 45},
+                                         PictureSetup{3, true, 7, 13, {0, 0, 13}, 140, 60}),
+                         [](const testing::TestParamInfo<PictureSetup>& info) {
+                             const PictureSetup& setup = info.param;
+                             return "Scale" + std::to_string(setup.scale) +
+                                    (setup.aspect ? "Aspect" : "") + "Cells" +
+                                    std::to_string(setup.cellWidth) + "x" +
+                                    std::to_string(setup.cellHeight);
+                         });
+
+TEST(SixelPercent, RoundsToTheNearestPercent) {
+    for (int level = 0; level < 256; ++level)
+        EXPECT_EQ(sixelPercent(static_cast<uint8_t>(level)), std::lround(level * 100 / 255.0))
+            << "level " << level;
+}
+
+// --- Keys and answers ---------------------------------------------------------------------
+
+TEST(TerminalInput, EscapeAloneIsTheKeyAndSequencesAreNot) {
+    constexpr int64_t Ms = 1'000'000;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, int>> reads; // bytes, at milliseconds
+        int at;                                         // Escapes counted at this time
+        int escapes;
+        int later = 0; // and the ones counted after that
+    };
+    const Case cases[] = {
+        {"Escape, 49 ms after", {{"\033", 0}}, 49, 0, 1},
+        {"Escape, 50 ms after", {{"\033", 0}}, 50, 1},
+        {"a cursor key in one read", {{"\033[A", 0}}, 100, 0},
+        {"a cursor key in two reads 30 ms apart", {{"\033", 0}, {"[A", 30}}, 100, 0},
+        {"a function key", {{"\033OP", 0}}, 100, 0},
+        {"Alt and a key", {{"\033x", 0}}, 100, 0},
+        {"Escape, then an answer at once", {{"\033\033[0n", 0}}, 100, 1},
+        {"Escape, then an answer 10 ms later", {{"\033", 0}, {"\033[0n", 10}}, 100, 1},
+        {"Escape twice at once", {{"\033\033", 0}}, 100, 2},
+        {"Escape, then a key 60 ms later", {{"\033", 0}, {"a", 60}}, 100, 1},
+        {"Escape twice, 100 ms apart", {{"\033", 0}, {"\033", 100}}, 200, 2},
+        {"Escape after an answer", {{"\033[0n\033", 0}}, 60, 1},
+        {"a string from the terminal", {{"\033P1$r0m\033\\", 0}}, 100, 0},
+        {"other keys", {{"abc\r\x7f", 0}}, 100, 0},
+    };
+    for (const Case& c : cases) {
+        TerminalInput input;
+        for (const auto& [bytes, time] : c.reads)
+            input.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), time * Ms);
+        EXPECT_EQ(input.takeEscapes(c.at * Ms), c.escapes) << c.name;
+        EXPECT_EQ(input.takeEscapes(1000 * Ms), c.later) << c.name << ": counted once";
+    }
+}
+
+TEST(TerminalInput, ReadsAnswers) {
+    struct Case {
+        std::string bytes;
+        char marker, intermediate, final;
+        std::vector<int> parameters;
+    };
+    const Case cases[] = {
+        {"\033[?63;1;2;4;6c", '?', 0, 'c', {63, 1, 2, 4, 6}},
+        {"\033[=67;84;101;114;109;1;316c", '=', 0, 'c', {67, 84, 101, 114, 109, 1, 316}},
+        {"\033[<0;4c", '<', 0, 'c', {0, 4}},
+        {"\033[6;20;10t", 0, 0, 't', {6, 20, 10}},
+        {"\033[=3;16;8n", '=', 0, 'n', {3, 16, 8}},
+        {"\033[?1070;1$y", '?', '$', 'y', {1070, 1}},
+        {"\033[0n", 0, 0, 'n', {0}},
+        {"\033[;5H", 0, 0, 'H', {0, 5}},
+        {"\033[c", 0, 0, 'c', {}},
+    };
+    TerminalInput input;
+    std::string all;
+    for (const Case& c : cases)
+        all += c.bytes;
+    // One byte at a time: answers split across reads come out whole.
+    for (char byte : all)
+        input.feed(reinterpret_cast<const uint8_t*>(&byte), 1, 0);
+    std::vector<TerminalReply> replies = input.takeReplies();
+    ASSERT_EQ(replies.size(), std::size(cases));
+    for (size_t i = 0; i < replies.size(); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(replies[i].marker, c.marker) << i;
+        EXPECT_EQ(replies[i].intermediate, c.intermediate) << i;
+        EXPECT_EQ(replies[i].final, c.final) << i;
+        ASSERT_EQ(replies[i].count, static_cast<int>(c.parameters.size())) << i;
+        for (int p = 0; p < replies[i].count; ++p)
+            EXPECT_EQ(replies[i].parameters[p], c.parameters[static_cast<size_t>(p)]) << i;
+    }
+    EXPECT_TRUE(input.takeReplies().empty());
+    EXPECT_EQ(input.takeEscapes(1'000'000'000), 0);
+}
+
+// --- Asking scripted terminals through a pseudo-terminal ----------------------------------
+
+// A persona at the far end of a pseudo-terminal, answering every question it knows.
+class ScriptedTerminal {
+  public:
+    explicit ScriptedTerminal(const TerminalPersona& persona)
+        : persona_(persona),
+          screen_(persona.columns, persona.rows, persona.cellWidth, persona.cellHeight) {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(persona.columns);
+        size.ws_row = static_cast<unsigned short>(persona.rows);
+        if (persona.pixelSize) {
+            // As xterm reports it: the text area with its 2-pixel border around it.
+            size.ws_xpixel = static_cast<unsigned short>(persona.columns * persona.cellWidth + 4);
+            size.ws_ypixel = static_cast<unsigned short>(persona.rows * persona.cellHeight + 4);
+        }
+        EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+        termios raw;
+        tcgetattr(slave_, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(slave_, TCSANOW, &raw);
+        thread_ = std::thread([this] { answer(); });
+    }
+    ~ScriptedTerminal() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        close(master_);
+        close(slave_);
+    }
+    int slave() const { return slave_; }
+    // What the program wrote, once the terminal has stopped.
+    const TerminalScreen& finish() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return screen_;
+    }
+
+  private:
+    void answer() {
+        size_t answered = 0;
+        while (!stop_) {
+            pollfd in{master_, POLLIN, 0};
+            if (poll(&in, 1, 10) <= 0) continue;
+            char bytes[512];
+            ssize_t count = read(master_, bytes, sizeof bytes);
+            if (count <= 0) continue;
+            screen_.feed(std::string(bytes, static_cast<size_t>(count)));
+            for (; answered < screen_.sequences.size(); ++answered) {
+                std::string reply = answerTo(persona_, screen_.sequences[answered]);
+                if (!reply.empty() && write(master_, reply.data(), reply.size()) < 0)
+                    ADD_FAILURE() << "cannot answer";
+            }
+        }
+    }
+
+    const TerminalPersona& persona_;
+    TerminalScreen screen_;
+    int master_ = -1, slave_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(AskTerminal, LearnsWhatEachTerminalCanShow) {
+    struct Expected {
+        const char* persona;
+        bool answered, sixel;
+        int cellWidth, cellHeight, registers, privateRegisters;
+        int scale, column, row; // the picture laid out without --scale
+        const char* problem;    // a part of the line saying why it cannot be shown
+    };
+    const Expected cases[] = {
+        {"xterm", true, true, 10, 20, 256, 1, 3, 2, 5, ""},
+        {"mlterm", true, true, 10, 22, 1024, 0, 2, 8, 2, ""},
+        {"syncterm", true, true, 8, 16, 0, 0, 1, 20, 6, ""},
+        {"area", true, true, 8, 16, 0, 0, 3, 0, 3, ""},
+        {"plain", true, false, 0, 0, 0, 0, 0, 0, 0, "cannot show sixel graphics"},
+        {"vt100", true, false, 0, 0, 0, 0, 0, 0, 0, "cannot show sixel graphics"},
+        {"eight-registers", true, true, 10, 20, 8, 0, 0, 0, 0, "8 colour registers"},
+        {"no-cell-size", true, true, 0, 0, 0, 0, 0, 0, 0, "size of its character cells"},
+        {"silent", false, false, 0, 0, 0, 0, 0, 0, 0, "did not answer"},
+    };
+    for (const Expected& expected : cases) {
+        SCOPED_TRACE(expected.persona);
+        const TerminalPersona* persona = findPersona(expected.persona);
+        ASSERT_NE(persona, nullptr);
+        ScriptedTerminal terminal(*persona);
+        TerminalFacts facts = askTerminal(terminal.slave());
+        const TerminalScreen& screen = terminal.finish();
+        EXPECT_EQ(facts.answered, expected.answered);
+        EXPECT_EQ(facts.sixel, expected.sixel);
+        if (expected.sixel) {
+            EXPECT_EQ(facts.columns, persona->columns);
+            EXPECT_EQ(facts.rows, persona->rows);
+            EXPECT_EQ(facts.cellWidth, expected.cellWidth);
+            EXPECT_EQ(facts.cellHeight, expected.cellHeight);
+            EXPECT_EQ(facts.colourRegisters, expected.registers);
+            EXPECT_EQ(facts.privateRegisters, expected.privateRegisters);
+        }
+        TerminalLayout layout = layOutPicture(facts, false, 0);
+        EXPECT_NE(layout.problem.find(expected.problem), std::string::npos) << layout.problem;
+        if (*expected.problem == '\0') {
+            EXPECT_EQ(layout.scale, expected.scale);
+            EXPECT_EQ(layout.place.column, expected.column);
+            EXPECT_EQ(layout.place.row, expected.row);
+            EXPECT_EQ(layout.place.cellHeight, expected.cellHeight);
+        }
+        // Questions only: nothing drawn or printed, no mode changed, never DECSDM; and no
+        // more questions once the answer is no.
+        EXPECT_EQ(screen.faults, 0) << screen.faultLog;
+        EXPECT_EQ(screen.text, "");
+        EXPECT_TRUE(screen.sixels.empty());
+        for (const std::string& sequence : screen.sequences)
+            EXPECT_TRUE(sequence.back() != 'h' && sequence.back() != 'l') << sequence.substr(1);
+        if (!expected.sixel && !facts.syncterm) {
+            EXPECT_EQ(screen.sequences.size(), 1u);
+        }
+    }
+}
+
+TEST(LayOutPicture, PicksTheLargestScaleThatFitsWithALineToSpare) {
+    TerminalFacts facts;
+    facts.answered = facts.sixel = true;
+    facts.cellWidth = 10;
+    facts.cellHeight = 20;
+    struct Case {
+        int columns, rows;
+        int graphicsWidth, graphicsHeight;
+        bool aspect;
+        int scaleAsked;
+        int scale, column, row; // 0: cannot
+    };
+    const Case cases[] = {
+        {100, 40, 0, 0, false, 0, 3, 2, 5},      // 960 x 600 in 1000 x 800
+        {100, 40, 0, 0, true, 0, 3, 2, 2},       // 960 x 720: 36 rows of 39
+        {100, 36, 0, 0, true, 0, 2, 18, 6},      // 36 rows, none to spare
+        {100, 40, 1000, 700, true, 0, 2, 18, 8}, // the terminal's largest picture
+        {200, 80, 0, 0, false, 0, 3, 52, 25},    // at most 3 unless asked
+        {200, 80, 0, 0, false, 5, 5, 20, 15},    // asked
+        {80, 24, 0, 0, false, 3, 0, 0, 0},       // asked, does not fit
+        {32, 11, 0, 0, false, 0, 1, 0, 0},       // 320 x 200 in 320 x 220
+        {32, 10, 0, 0, false, 0, 0, 0, 0},       // 200 rows, none to spare
+        {31, 40, 0, 0, false, 0, 0, 0, 0},       // too narrow
+    };
+    for (const Case& c : cases) {
+        facts.columns = c.columns;
+        facts.rows = c.rows;
+        facts.graphicsWidth = c.graphicsWidth;
+        facts.graphicsHeight = c.graphicsHeight;
+        TerminalLayout layout = layOutPicture(facts, c.aspect, c.scaleAsked);
+        std::string name = std::to_string(c.columns) + "x" + std::to_string(c.rows) +
+                           (c.aspect ? " aspect" : "") + " scale " + std::to_string(c.scaleAsked);
+        if (c.scale == 0) {
+            EXPECT_NE(layout.problem.find("cannot hold"), std::string::npos) << name;
+            continue;
+        }
+        EXPECT_EQ(layout.problem, "") << name;
+        EXPECT_EQ(layout.scale, c.scale) << name;
+        EXPECT_EQ(layout.place.column, c.column) << name;
+        EXPECT_EQ(layout.place.row, c.row) << name;
+    }
+}
+
+} // namespace
