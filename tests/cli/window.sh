@@ -70,25 +70,32 @@ check "F12: the intro goes on and ends with Escape" equals "$CODE:$OUT" "0:$CRED
 # The picture against the frames recorded in the same run: a screenshot of the window a second
 # or two in, while the intro runs on to frame 400 and ends by itself.
 shoot() { # ARGS...
+    rm -f "$WORK/shot.png"
     start_window --window --frames 400 --rgb "$WORK/frames.rgb" "$@"
     sleep 1
     [ -n "$WID" ] && import -window "$WID" "$WORK/shot.png"
     finish_run
 }
-# Integer scaling in 960 x 720: the largest whole factors near 4:3 are 3 x 3 (3 x 4 and 2 x 3
-# do not fit or are further off), so 960 x 600 with 60 black rows above and below, each
-# pixel an exact 3 x 3 block of the frame's colour.
-shoot --scaling integer
-check "integer scaling: the window is a frame in exact 3 x 3 blocks, centred on black" \
-    "$MATCH" integer "$WORK/shot.png" "$WORK/frames.rgb" 0 60 960 600
-# Sharp scaling (the default) fills 960 x 720: columns are exactly 3 pixels wide, and every
-# frame row is 3.6 picture rows tall: pure in its middle, mixed with its neighbour only at
-# its edges, so that it averages back to the frame.
-shoot
-check "sharp scaling: even rows blended only at their edges, averaging back to the frame" \
-    "$MATCH" sharp "$WORK/shot.png" "$WORK/frames.rgb" 0 0 960 720
+# Both ways of drawing: into the window's own pixels (chosen here, where OpenGL is llvmpipe),
+# and through SDL's OpenGL renderer with a texture, as with a graphics card.
+for way in "own pixels:" "OpenGL texture:opengl"; do
+    name=${way%%:*}
+    # Integer scaling in 960 x 720: the largest whole factors near 4:3 are 3 x 3 (3 x 4 and
+    # 2 x 3 do not fit or are further off), so 960 x 600 with 60 black rows above and below,
+    # each pixel an exact 3 x 3 block of the frame's colour.
+    SDL_RENDER_DRIVER=${way#*:} shoot --scaling integer
+    check "$name integer scaling: the window is a frame in exact 3 x 3 blocks, centred on black" \
+        "$MATCH" integer "$WORK/shot.png" "$WORK/frames.rgb" 0 60 960 600
+    # Sharp scaling (the default) fills 960 x 720: columns are exactly 3 pixels wide, and every
+    # frame row is 3.6 picture rows tall: pure in its middle, mixed with its neighbour only at
+    # its edges, so that it averages back to the frame.
+    SDL_RENDER_DRIVER=${way#*:} shoot
+    check "$name sharp scaling: even rows blended only at their edges, averaging back to the frame" \
+        "$MATCH" sharp "$WORK/shot.png" "$WORK/frames.rgb" 0 0 960 720
+done
 
 # Resized to 1000 x 700, integer scaling keeps 3 x 3 blocks, centred again.
+rm -f "$WORK/shot.png"
 start_window --window --frames 400 --rgb "$WORK/frames.rgb" --scaling integer
 xdotool windowmove "$WID" 0 0 windowsize "$WID" 1000 700
 sleep 1
