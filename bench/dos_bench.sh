@@ -17,7 +17,7 @@ done
 mkdir -p "$WORK/c"
 cp "$PROGRAM" "$WORK/c/"
 NAME=$(basename "$PROGRAM")
-cat >"$WORK/dosbox.conf" <<CONF
+dosbox_config "$WORK/dosbox.conf" <<CONF
 [sdl]
 fullscreen=false
 output=surface
@@ -25,12 +25,6 @@ output=surface
 core=normal
 cputype=386
 cycles=fixed $CYCLES
-[mixer]
-nosound=true
-[midi]
-mpu401=none
-[speaker]
-pcspeaker=false
 CONF
 printf '@echo off\r\n%s > OUT.TXT\r\nexit\r\n' "${NAME%.*}" >"$WORK/c/RUN.BAT"
 

@@ -19,19 +19,11 @@ for tool in Xvfb xdotool dosbox; do
     command -v "$tool" >/dev/null || { echo "window bench: $tool is missing, skipped"; exit 0; }
 done
 
-WORK=$(mktemp -d)
-XVFB=""
+. "$(dirname "$0")/../tests/cli/common.sh"
 RUNNING=""
+start_xvfb 1280x960
 trap 'kill $RUNNING $XVFB 2>/dev/null; wait $RUNNING $XVFB 2>/dev/null; rm -rf "$WORK"' EXIT
 trap 'exit 1' INT TERM
-
-exec 3>"$WORK/display"
-Xvfb -displayfd 3 -noreset -screen 0 1280x960x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$WORK/display")"
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
 TICKS_PER_SECOND=$(getconf CLK_TCK)
 
@@ -96,7 +88,7 @@ intro() {
 dosbox_figure() {
     mkdir -p "$WORK/c"
     cp "$DOS_PROGRAM" "$WORK/c/VORN.EXE"
-    cat >"$WORK/dosbox.conf" <<CONF
+    dosbox_config "$WORK/dosbox.conf" <<CONF
 [sdl]
 fullscreen=false
 output=surface
@@ -108,12 +100,6 @@ frameskip=0
 [cpu]
 core=auto
 cycles=fixed 15000
-[mixer]
-nosound=true
-[midi]
-mpu401=none
-[speaker]
-pcspeaker=false
 CONF
     SDL_VIDEODRIVER=x11 dosbox -conf "$WORK/dosbox.conf" -c "mount c $WORK/c" -c "c:" \
         -c "VORN.EXE" >"$WORK/dosbox.log" 2>&1 &

@@ -44,10 +44,11 @@ run() {
 one_line() { [ -n "$1" ] && [ "$(printf '%s\n' "$1" | wc -l)" -eq 1 ]; }
 one_line_naming() { one_line "$1" && [[ $1 == *"$2"* ]]; } # text, a name it must hold
 
-# Starts a virtual X display that picks a free number itself; exports DISPLAY.
+# Starts a virtual X display that picks a free number itself, of WIDTHxHEIGHT (default
+# 1024x768); exports DISPLAY.
 start_xvfb() {
     exec 3>"$WORK/display"
-    Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -noreset -screen 0 "${1:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
     XVFB=$!
     exec 3>&-
     trap 'kill $XVFB 2>/dev/null; rm -rf "$WORK"' EXIT
@@ -97,6 +98,15 @@ finish_run() { # waits for the program to end by itself; sets CODE, OUT and ERR
     OUT=$(cat "$WORK/out"; printf x)
     OUT=${OUT%x}
     ERR=$(cat "$WORK/err")
+}
+
+# Writes a DOSBox configuration to FILE: the sections read from standard input, then no
+# sound of any kind, so that DOSBox runs quietly on a machine without audio.
+dosbox_config() { # FILE
+    {
+        cat
+        printf '[mixer]\nnosound=true\n[midi]\nmpu401=none\n[speaker]\npcspeaker=false\n'
+    } >"$1"
 }
 
 finish() {

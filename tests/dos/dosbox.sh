@@ -30,7 +30,7 @@ done
 mkdir -p "$WORK/c" "$WORK/capture"
 cp "$PROGRAM" "$WORK/c/"
 NAME=$(basename "$PROGRAM")
-cat >"$WORK/dosbox.conf" <<CONF
+dosbox_config "$WORK/dosbox.conf" <<CONF
 [sdl]
 fullscreen=false
 output=surface
@@ -38,12 +38,6 @@ output=surface
 captures=$WORK/capture
 [cpu]
 cycles=max
-[mixer]
-nosound=true
-[midi]
-mpu401=none
-[speaker]
-pcspeaker=false
 [dos]
 ems=$([ "$EMS" = no-ems ] && echo false || echo true)
 CONF
