@@ -245,30 +245,20 @@ bool OutputFile::stage(bool replace) {
     if (staged_) return error_.empty();
     staged_ = true;
     bool ok = complete();
-    switch (kind_) {
-    case Kind::None:
-        return false;
-    case Kind::StandardOutput:
-    case Kind::Special:
-        closeStream();
-        return ok;
-    case Kind::Unnamed:
-        if (ok && !replace) {
-            return claimOrFail();
-        } else if (ok) {
-            ok = false;
-            for (int attempt = 0; !ok && attempt < 100; ++attempt) {
-                std::string name = temporaryName();
-                ok = linkTo(name.c_str());
-                if (ok) temporary_ = name;
-                if (!ok && errno != EEXIST) break;
-            }
-            if (!ok) fail("cannot create");
+    if (kind_ == Kind::None) return false;
+    if (ok && !replace && (kind_ == Kind::Unnamed || kind_ == Kind::Temporary))
+        return claimOrFail();
+    // An unnamed file gets a temporary name beside its target, for publish() to rename;
+    // a temporary one has its name already.
+    if (ok && kind_ == Kind::Unnamed) {
+        ok = false;
+        for (int attempt = 0; !ok && attempt < 100; ++attempt) {
+            std::string name = temporaryName();
+            ok = linkTo(name.c_str());
+            if (ok) temporary_ = name;
+            if (!ok && errno != EEXIST) break;
         }
-        break;
-    case Kind::Temporary:
-        if (ok && !replace) return claimOrFail();
-        break;
+        if (!ok) fail("cannot create");
     }
     closeStream();
     if (!ok) discard();

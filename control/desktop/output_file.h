@@ -43,7 +43,7 @@ class OutputFile {
     bool open(const std::string& path);
     // Starts a file in `directory` whose name is chosen once it is complete, with claim().
     bool openUnnamed(const std::string& directory);
-    bool isOpen() const { return stream_ != nullptr || kind_ != Kind::None; }
+    bool isOpen() const { return kind_ != Kind::None; }
     bool toStandardOutput() const { return kind_ == Kind::StandardOutput; }
     // False once any write has failed (the rest are skipped).
     bool write(const void* bytes, size_t count);
