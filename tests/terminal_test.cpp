@@ -335,7 +335,8 @@ TEST(TerminalInput, EscapeAloneIsTheKeyAndSequencesAreNot) {
         std::vector<std::pair<std::string, int>> reads; // bytes, at milliseconds
         int at;                                         // Escapes counted at this time
         int escapes;
-        int later = 0; // and the ones counted after that
+        int later = 0;     // and the ones counted after that
+        bool owed = false; // an answer is owed, waited for up to 200 ms
     };
     const Case cases[] = {
         {"Escape, 49 ms after", {{"\033", 0}}, 49, 0, 1},
@@ -352,13 +353,68 @@ TEST(TerminalInput, EscapeAloneIsTheKeyAndSequencesAreNot) {
         {"Escape after an answer", {{"\033[0n\033", 0}}, 60, 1},
         {"a string from the terminal", {{"\033P1$r0m\033\\", 0}}, 100, 0},
         {"other keys", {{"abc\r\x7f", 0}}, 100, 0},
+        // While an answer is owed, a lone ESC may be its first byte on a slow line.
+        {"owed: an answer's ESC, the rest 70 ms later",
+         {{"\033", 0}, {"[0n", 70}},
+         300,
+         0,
+         0,
+         true},
+        {"owed: an answer's ESC, the rest 190 ms later",
+         {{"\033", 0}, {"[?63;4c", 190}},
+         300,
+         0,
+         0,
+         true},
+        {"owed: Escape, then the answer 120 ms later",
+         {{"\033", 0}, {"\033[0n", 120}},
+         120,
+         1,
+         0,
+         true},
+        {"owed: Escape, nothing after it", {{"\033", 0}}, 199, 0, 1, true},
+        {"owed: Escape, then a key 100 ms later", {{"\033", 0}, {"a", 100}}, 100, 1, 0, true},
+        {"owed: Alt and a key", {{"\033x", 0}}, 300, 0, 0, true},
     };
     for (const Case& c : cases) {
         TerminalInput input;
+        input.setAnswerOwed(c.owed, 200 * Ms);
         for (const auto& [bytes, time] : c.reads)
             input.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), time * Ms);
         EXPECT_EQ(input.takeEscapes(c.at * Ms), c.escapes) << c.name;
         EXPECT_EQ(input.takeEscapes(1000 * Ms), c.later) << c.name << ": counted once";
+    }
+}
+
+// Alt with ], P, X, ^ or _ sends what begins a string, Alt+[ and Alt+O what begins a
+// key's sequence: none of them holds up the answers and Escapes after it.
+TEST(TerminalInput, NothingTypedHoldsUpTheAnswersOrEscapeAfterIt) {
+    constexpr int64_t Ms = 1'000'000;
+    for (const char* alt : {"\033]", "\033P", "\033X", "\033^", "\033_", "\033[", "\033O",
+                            "\033]0;title", "\033P1;2", "\033[12;"}) {
+        for (bool oneRead : {false, true}) {
+            SCOPED_TRACE(testing::PrintToString(std::string(alt)) +
+                         (oneRead ? ", the answer in the same read" : ""));
+            TerminalInput input;
+            input.setAnswerOwed(true, 200 * Ms);
+            std::string typed = alt;
+            if (oneRead) {
+                typed += "\033[0n";
+                input.feed(reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), 0);
+            } else {
+                input.feed(reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), 0);
+                input.feed(reinterpret_cast<const uint8_t*>("\033[0n"), 4, 10 * Ms);
+            }
+            std::vector<TerminalReply> replies = input.takeReplies();
+            ASSERT_FALSE(replies.empty());
+            EXPECT_EQ(replies.back().final, 'n');
+            EXPECT_EQ(replies.back().parameter(0), 0);
+            EXPECT_EQ(input.takeEscapes(400 * Ms), 0);
+
+            input.setAnswerOwed(false, 0);
+            input.feed(reinterpret_cast<const uint8_t*>("\033"), 1, 500 * Ms);
+            EXPECT_EQ(input.takeEscapes(600 * Ms), 1);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "control/terminal/sixel.h"
+#include "control/terminal/timing.h"
 
 struct TerminalFacts {
     bool answered = false; // it answered Primary Device Attributes
@@ -25,8 +26,6 @@ struct TerminalFacts {
     // are defined once and used by every band after.
     int privateRegisters = 0;
 };
-
-inline constexpr int64_t AnswerTimeout = 200'000'000; // ns
 
 // Asks the terminal on `fd`, which is in raw mode. Keys typed meanwhile are dropped.
 TerminalFacts askTerminal(int fd, int64_t timeout = AnswerTimeout);
