@@ -34,7 +34,7 @@ TerminalFacts Facts;
 TerminalLayout Layout;
 int Scale; // chosen at the start, kept when the screen is resized
 SixelPicture Picture;
-TerminalInput Input;
+TerminalInput Input; // from the first question on: keys typed meanwhile count
 std::string Pending; // bytes not yet taken by the terminal
 size_t Written;      // the part of Pending already written
 int Unanswered;      // status reports asked for and not yet answered
@@ -134,12 +134,8 @@ void sendFrame() {
 void handleResize() {
     if (!Resized) return;
     Resized = 0;
-    winsize size{};
-    if (ioctl(Tty, TIOCGWINSZ, &size) != 0) return;
-    Facts.columns = size.ws_col;
-    Facts.rows = size.ws_row;
-    if (!Graphics) return;
-    Layout = layOutPicture(Facts, SessionOptions.aspect, Scale);
+    if (!readScreenSize(Tty, Facts) || !Graphics) return;
+    Layout = layOutPicture(Facts, SessionOptions.aspect, Scale, Scale);
     if (Layout.problem.empty()) Picture.place({Layout.scale, SessionOptions.aspect}, Layout.place);
     Pending += "\033[2J";
     Picture.forget();
@@ -300,9 +296,18 @@ bool startTerminal() {
     raw.c_cc[VSUSP] = _POSIX_VDISABLE;
     tcsetattr(Tty, TCSAFLUSH, &raw);
 
-    Facts = askTerminal(Tty);
-    Layout = layOutPicture(Facts, SessionOptions.aspect,
-                           SessionOptions.scaleGiven ? SessionOptions.scale : 0);
+    Facts = askTerminal(Tty, Input);
+    if (Facts.lost) {
+        tcsetattr(Tty, TCSANOW, &SavedModes);
+        close(Tty);
+        Tty = -1;
+        std::fprintf(stderr, "vorn-intro: the terminal hung up while it was asked what it can "
+                             "show\n");
+        sessionTerminate(static_cast<uint8_t>(128 + SIGHUP));
+    }
+    const int scale = SessionOptions.scaleGiven ? SessionOptions.scale : 0;
+    Layout = layOutPicture(Facts, SessionOptions.aspect, scale ? scale : LargestTerminalScale,
+                           scale ? scale : 1);
     if (!Layout.problem.empty()) {
         tcsetattr(Tty, TCSAFLUSH, &SavedModes);
         close(Tty);

@@ -2,17 +2,20 @@
 # The built program with --terminal, in a pseudo-terminal whose other end answers like a
 # real terminal would (tests/cli/terminal_harness.cpp): the picture it draws is a frame the
 # intro showed, Escape, signals and a hang-up put the terminal back as it was, and a terminal
-# that cannot show the picture gets one line and exit code 10, with nothing drawn.
+# that cannot show the picture gets one line and exit code 10, with nothing drawn. Hostile
+# and slow terminals, keys and signals at any time, never leave it stuck or raw.
 PROGRAM=$(realpath "$1")
 HARNESS=$2
 . "$(dirname "$0")/common.sh"
 
-# Runs the program in the harness: PERSONA ACTION [program options]; sets REPORT.
+# Runs the program in the harness: PERSONA ACTION [program options]; sets REPORT. DELAY and
+# SPLIT are the harness's --delay and --split.
 harness() {
     local persona=$1 action=$2
     shift 2
-    REPORT=$("$HARNESS" ${DELAY:+--delay "$DELAY"} --raw "$WORK/frames.raw" "$persona" \
-        "$action" -- "$PROGRAM" --terminal --raw "$WORK/frames.raw" "$@")
+    REPORT=$("$HARNESS" ${DELAY:+--delay "$DELAY"} ${SPLIT:+--split "$SPLIT"} \
+        --raw "$WORK/frames.raw" "$persona" "$action" -- "$PROGRAM" --terminal \
+        --raw "$WORK/frames.raw" "$@")
 }
 fact() { printf '%s\n' "$REPORT" | sed -n "s/^$1 //p"; }
 # The text the terminal printed outside the pictures, line ends as plain newlines.
@@ -90,6 +93,15 @@ check "a slow terminal: the intro's frames go on, two or more for every picture 
     test "$frames" -ge $(($(fact pictures) * 2))
 check "a slow terminal: put back" restored
 
+# While the terminal is asked what it can show: Escape is kept (the intro ends after its
+# first frame), and a hang-up is a hang-up.
+harness xterm escape:asked
+check "Escape while asked: the intro ends after its first frame" \
+    equals "$(fact exit) $(fact pictures)" "0 1"
+check "Escape while asked: put back" restored
+harness xterm hangup:asked
+check "a hang-up while asked: ended as SIGHUP does" equals "$(fact exit)" 129
+
 harness xterm none --frames 50 --gif "$WORK/frames.gif"
 check "--frames ends it by itself, the GIF recorded beside it" \
     equals "$(fact exit):$(head -c 6 "$WORK/frames.gif")" "0:GIF89a"
@@ -108,7 +120,8 @@ check "no memory: put back" restored
 # Terminals that cannot show the picture: one line, code 10, nothing drawn.
 for persona in "plain:the terminal cannot show sixel graphics" \
     "silent:the terminal did not answer" \
-    "eight-registers:the terminal has 8 colour registers"; do
+    "eight-registers:the terminal has 8 colour registers" \
+    "huge-cell:the terminal did not tell the size of its character cells"; do
     harness "${persona%%:*}" none
     check "${persona%%:*}: exit code 10, no picture" equals "$(fact exit) $(fact pictures)" "10 0"
     check "${persona%%:*}: one line on the screen" \
