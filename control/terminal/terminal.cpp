@@ -4,6 +4,7 @@
 // changed. The terminal sets the pace: after every frame it is asked for a status report,
 // and while two frames are unanswered the frames shown meanwhile are not sent; the next one
 // sent is the newest. The retrace clock runs on real time whatever the terminal does.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -21,7 +22,9 @@
 #include "control/emulated/pc.h"
 #include "control/terminal/detect.h"
 #include "control/terminal/input.h"
+#include "control/terminal/restore.h"
 #include "control/terminal/sixel.h"
+#include "control/terminal/timing.h"
 
 namespace {
 
@@ -34,11 +37,14 @@ TerminalFacts Facts;
 TerminalLayout Layout;
 int Scale; // chosen at the start, kept when the screen is resized
 SixelPicture Picture;
-TerminalInput Input; // from the first question on: keys typed meanwhile count
-std::string Pending; // bytes not yet taken by the terminal
-size_t Written;      // the part of Pending already written
-int Unanswered;      // status reports asked for and not yet answered
-bool FrameWaiting;   // the frame on screen has not been sent
+TerminalInput Input;   // from the first question on: keys typed meanwhile count
+std::string Pending;   // bytes not yet taken by the terminal
+size_t Written;        // the part of Pending already written
+int Unanswered;        // status reports asked for and not yet answered
+bool QuestionQueued;   // the last of them is in Pending, not yet written whole
+bool FrameWaiting;     // the frame on screen has not been sent
+int64_t AskedAt[2];    // when the status reports written whole went out, oldest first
+int64_t LongestAnswer; // the longest the terminal took to answer so far
 volatile std::sig_atomic_t Resized;
 struct sigaction SavedResize;
 
@@ -56,12 +62,25 @@ void resized(int) {
     Resized = 1;
 }
 
+// The reports the terminal owes: asked for and written whole. The reader and the way out
+// both need to know how many, and how long to wait for them.
+int owed() {
+    return Unanswered - (QuestionQueued ? 1 : 0);
+}
+
+void owedChanged() {
+    const int64_t wait = answerWait(LongestAnswer);
+    Input.setAnswerOwed(owed() > 0, wait);
+    setAnswersOwed(owed(), wait);
+}
+
 // The terminal hung up, or cannot be read or written any more: the intro ends through its
 // shutdown as for a lost display (and the hang-up signal that usually comes with it sets
 // the exit code to SIGHUP's).
 void terminalLost() {
     if (Lost) return;
     Lost = true;
+    setTerminalLost();
     Pending.clear();
     Written = 0;
     sessionDisplayLost("the terminal hung up");
@@ -82,6 +101,12 @@ void flushOutput() {
     }
     Pending.clear();
     Written = 0;
+    if (QuestionQueued && !Lost) {
+        // The status report at its end is out: its answer is owed from now.
+        QuestionQueued = false;
+        AskedAt[owed() - 1] = realNow();
+        owedChanged();
+    }
 }
 
 void sendFrame();
@@ -103,9 +128,14 @@ void readInput() {
         return;
     }
     for (const TerminalReply& reply : Input.takeReplies()) {
-        // ESC [ 0 n: ready; ESC [ 3 n: a malfunction, an answer all the same.
-        if (reply.marker == 0 && reply.intermediate == 0 && reply.final == 'n' && Unanswered > 0)
-            --Unanswered;
+        // ESC [ 0 n: ready; ESC [ 3 n: a malfunction, an answer all the same. One that
+        // nothing was asked for is ignored.
+        if (reply.marker != 0 || reply.intermediate != 0 || reply.final != 'n' || owed() == 0)
+            continue;
+        LongestAnswer = std::max(LongestAnswer, realNow() - AskedAt[0]);
+        AskedAt[0] = AskedAt[1];
+        --Unanswered;
+        owedChanged();
     }
     sendFrame();
 }
@@ -127,6 +157,7 @@ void sendFrame() {
     if (Pending.size() == before) return; // nothing changed
     Pending += StatusQuestion;
     ++Unanswered;
+    QuestionQueued = true;
     flushOutput();
 }
 
@@ -144,43 +175,16 @@ void handleResize() {
     sendFrame();
 }
 
-// Waits for every status report asked for, or for the time to run out.
-void awaitAnswers(int64_t deadline) {
-    while (!Lost && (Unanswered > 0 || Written < Pending.size())) {
-        int64_t left = deadline - realNow();
-        if (left <= 0) return;
-        pollfd poll{Tty, static_cast<short>(POLLIN | (Pending.empty() ? 0 : POLLOUT)), 0};
-        timespec wait{left / 1'000'000'000, left % 1'000'000'000};
-        if (ppoll(&poll, 1, &wait, nullptr) <= 0) continue;
-        if (poll.revents & POLLOUT) flushOutput();
-        if (poll.revents & (POLLIN | POLLHUP | POLLERR)) {
-            // Only the answers count now: no frame is sent, and keys are dropped.
-            FrameWaiting = false;
-            readInput();
-        }
-    }
-}
-
-// Puts the terminal back as it was: finishes any sixel string cut off, leaves the
-// alternate screen, shows the cursor, drops what was typed, restores the modes. Safe to call
-// more than once; the first call does it.
+// Puts the terminal back as it was: finishes any sixel string cut off, leaves the alternate
+// screen, shows the cursor, waits for the answers still owed, drops what was typed, restores
+// the modes. What was not yet written is dropped. Safe to call more than once; the first
+// call does it.
 void closeTerminal() {
     if (Tty < 0) return;
-    if (Graphics && !Lost) {
-        // What was not yet written is dropped; the string terminator ends a sixel string
-        // that was cut off, and is ignored anywhere else.
-        Pending.erase(Written);
-        Pending += "\033\\\033[0m\033[?1049l\033[?25h";
-        if (ResetPrivateColours) Pending += "\033[?1070h";
-        // One more status report: once it is answered, no answer is still on its way, to
-        // turn up at the shell's prompt.
-        Pending += StatusQuestion;
-        ++Unanswered;
-        flushOutput();
-        awaitAnswers(realNow() + AnswerTimeout);
-    }
+    Pending.clear();
+    Written = 0;
+    putTerminalBack();
     Graphics = false;
-    tcsetattr(Tty, TCSAFLUSH, &SavedModes);
     close(Tty);
     Tty = -1;
     sigaction(SIGWINCH, &SavedResize, nullptr);
@@ -190,6 +194,7 @@ void enterGraphics() {
     if (Graphics || Lost) return;
     // The alternate screen, the cursor hidden, the shared colour registers, and the screen
     // cleared to black around the picture.
+    setTerminalShowing(true, ResetPrivateColours);
     Pending += "\033[?1049h\033[?25l";
     if (ResetPrivateColours) Pending += "\033[?1070l";
     Pending += "\033[0;40m\033[2J";
@@ -212,7 +217,7 @@ void terminalFrameShown(const uint8_t* video, const uint8_t* dac) {
 }
 
 // Until the retrace, the terminal is served: its answers read, the output written as it
-// takes it, a lone Escape recognised when its 50 ms are up.
+// takes it, a lone Escape recognised when its wait is up.
 void terminalSleepUntil(int64_t time) {
     for (;;) {
         handleResize();
@@ -269,6 +274,14 @@ int openTerminal() {
     return fd;
 }
 
+// Before the picture: the terminal as it was, and no longer ours.
+void giveTerminalBack() {
+    putTerminalBack();
+    close(Tty);
+    Tty = -1;
+    sigaction(SIGWINCH, &SavedResize, nullptr);
+}
+
 } // namespace
 
 bool startTerminal() {
@@ -280,6 +293,8 @@ bool startTerminal() {
                              "the program has none\n");
         return false;
     }
+    // From here on, any signal that ends the program puts the terminal back first.
+    guardTerminal(Tty, SavedModes);
     // Raw: no echo, bytes as they come, nothing translated. Ctrl+C still raises SIGINT
     // (without flushing what is on its way to the screen); Ctrl+Z and Ctrl+\ are plain keys.
     termios raw = SavedModes;
@@ -294,13 +309,12 @@ bool startTerminal() {
     raw.c_cc[VTIME] = 0;
     raw.c_cc[VQUIT] = _POSIX_VDISABLE;
     raw.c_cc[VSUSP] = _POSIX_VDISABLE;
-    tcsetattr(Tty, TCSAFLUSH, &raw);
+    tcsetattr(Tty, TCSANOW, &raw);
+    tcflush(Tty, TCIFLUSH); // keys typed before the program started
 
     Facts = askTerminal(Tty, Input);
     if (Facts.lost) {
-        tcsetattr(Tty, TCSANOW, &SavedModes);
-        close(Tty);
-        Tty = -1;
+        giveTerminalBack();
         std::fprintf(stderr, "vorn-intro: the terminal hung up while it was asked what it can "
                              "show\n");
         sessionTerminate(static_cast<uint8_t>(128 + SIGHUP));
@@ -309,14 +323,14 @@ bool startTerminal() {
     Layout = layOutPicture(Facts, SessionOptions.aspect, scale ? scale : LargestTerminalScale,
                            scale ? scale : 1);
     if (!Layout.problem.empty()) {
-        tcsetattr(Tty, TCSAFLUSH, &SavedModes);
-        close(Tty);
-        Tty = -1;
+        giveTerminalBack();
         std::fprintf(stderr, "vorn-intro: %s\n", Layout.problem.c_str());
         return false;
     }
     Scale = Layout.scale;
     ResetPrivateColours = Facts.privateRegisters == 1;
+    LongestAnswer = Facts.longestAnswer;
+    owedChanged();
 
     struct sigaction action = {};
     action.sa_handler = resized;

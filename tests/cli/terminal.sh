@@ -7,6 +7,7 @@
 PROGRAM=$(realpath "$1")
 HARNESS=$2
 . "$(dirname "$0")/common.sh"
+ulimit -c 0 # the signals that dump core leave no file behind
 
 # Runs the program in the harness: PERSONA ACTION [program options]; sets REPORT. DELAY and
 # SPLIT are the harness's --delay and --split.
@@ -77,6 +78,17 @@ for signal in INT:130 TERM:143 HUP:129; do
     check "SIG${signal%:*}: the credit message" equals "$(screen_text)" "${CREDIT//$'\r'/}"
 done
 
+# Every other signal that ends the program: the terminal put back first, then the end the
+# signal itself gives (and no answer left for the shell).
+for signal in QUIT:3 USR1:10 USR2:12 ALRM:14 VTALRM:26 PROF:27 XCPU:24; do
+    harness xterm "signal:${signal%:*}:30"
+    check "SIG${signal%:*}: ends the program as the signal does" \
+        equals "$(fact killed)" "by signal ${signal#*:}"
+    check "SIG${signal%:*}: put back, nothing left for the shell" \
+        equals "$(fact alternate) $(fact cursor) $(fact string) $(fact modes) $(fact leftover)" \
+        "off shown closed restored none"
+done
+
 rm -f "$WORK/frames.raw"
 harness xterm hangup:30
 check "a lost terminal ends it as SIGHUP does" equals "$(fact exit)" 129
@@ -93,14 +105,26 @@ check "a slow terminal: the intro's frames go on, two or more for every picture 
     test "$frames" -ge $(($(fact pictures) * 2))
 check "a slow terminal: put back" restored
 
+# Status reports answered 300 ms late, as over a long hop: the program waits for the answers
+# still on their way before it ends, so none reaches the shell as typed keys.
+DELAY=300 harness xterm escape:10
+check "answers 300 ms late: none left for the shell" equals "$(fact leftover)" none
+check "answers 300 ms late: code 0" equals "$(fact exit)" 0
+check "answers 300 ms late: put back" restored
+
 # While the terminal is asked what it can show: Escape is kept (the intro ends after its
-# first frame), and a hang-up is a hang-up.
+# first frame), a hang-up is a hang-up, and answers split on a slow line are answers.
 harness xterm escape:asked
 check "Escape while asked: the intro ends after its first frame" \
     equals "$(fact exit) $(fact pictures)" "0 1"
 check "Escape while asked: put back" restored
 harness xterm hangup:asked
 check "a hang-up while asked: ended as SIGHUP does" equals "$(fact exit)" 129
+SPLIT=70 harness xterm escape:30
+check "answers split 70 ms after their ESC: not Escape, the intro runs on" \
+    equals "$(fact exit) $(fact pictures-before-action)" "0 30"
+check "answers split: put back, nothing left for the shell" \
+    equals "$(fact modes) $(fact leftover)" "restored none"
 
 harness xterm none --frames 50 --gif "$WORK/frames.gif"
 check "--frames ends it by itself, the GIF recorded beside it" \
