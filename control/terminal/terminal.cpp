@@ -2,8 +2,9 @@
 // bulletin board, or over ssh. The terminal is asked what it can show, the picture is drawn
 // in the middle of its alternate screen, and each frame sends only the band of rows that
 // changed. The terminal sets the pace: after every frame it is asked for a status report,
-// and while two frames are unanswered the frames shown meanwhile are not sent; the next one
-// sent is the newest. The retrace clock runs on real time whatever the terminal does.
+// and while two frames are unanswered, or the last one is not yet all written, the frames
+// shown meanwhile are not sent; the next one sent is the newest. The retrace clock runs on
+// real time whatever the terminal does.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -35,11 +36,12 @@ bool Lost;                // the terminal is gone: nothing more is written to it
 bool ResetPrivateColours; // mode 1070 was set, and is reset while the intro runs
 TerminalFacts Facts;
 TerminalLayout Layout;
-int Scale; // chosen at the start, kept when the screen is resized
+int LargestScale; // --scale, or LargestTerminalScale: the picture is never laid out larger
 SixelPicture Picture;
 TerminalInput Input;   // from the first question on: keys typed meanwhile count
-std::string Pending;   // bytes not yet taken by the terminal
+std::string Pending;   // bytes not yet taken by the terminal: at most one frame
 size_t Written;        // the part of Pending already written
+std::string Relayout;  // what clears the screen for a new layout, sent before the next frame
 int Unanswered;        // status reports asked for and not yet answered
 bool QuestionQueued;   // the last of them is in Pending, not yet written whole
 bool FrameWaiting;     // the frame on screen has not been sent
@@ -147,31 +149,67 @@ void deliverEscapes() {
     }
 }
 
-// The frame on screen to the terminal, unless it is still busy with two before it.
+// The frame on screen to the terminal, unless it is still busy with two before it, or has
+// not yet taken all of the last one: then the newest frame goes once it has.
 void sendFrame() {
-    if (!Graphics || Lost || !FrameWaiting || Unanswered >= MostUnanswered) return;
+    if (!Graphics || Lost || !FrameWaiting || Unanswered >= MostUnanswered ||
+        Written < Pending.size())
+        return;
     FrameWaiting = false;
-    if (!Layout.problem.empty()) return; // the screen is too small since it was resized
-    size_t before = Pending.size();
-    Picture.update(pcVideoMemory(), Pc.dac, Pending);
-    if (Pending.size() == before) return; // nothing changed
-    Pending += StatusQuestion;
-    ++Unanswered;
-    QuestionQueued = true;
+    Pending += Relayout;
+    Relayout.clear();
+    if (Layout.problem.empty()) {
+        size_t before = Pending.size();
+        Picture.update(pcVideoMemory(), Pc.dac, Pending);
+        if (Pending.size() != before) {
+            Pending += StatusQuestion;
+            ++Unanswered;
+            QuestionQueued = true;
+        }
+    }
     flushOutput();
 }
 
-// The picture laid out again for the new screen size, at the same scale, and sent whole.
+// A line of text at the top of the screen, its words wrapped within the screen's width and
+// cut off before its last row, so that nothing wraps or scrolls by itself.
+std::string textAtTop(const std::string& text) {
+    const size_t width = static_cast<size_t>(std::max(Facts.columns - 1, 1));
+    std::string out;
+    int row = 1;
+    size_t start = 0;
+    while (start < text.size() && row < std::max(Facts.rows, 2)) {
+        size_t end = std::min(start + width, text.size());
+        if (end < text.size()) {
+            size_t space = text.rfind(' ', end);
+            if (space != std::string::npos && space > start) end = space;
+        }
+        out += "\033[" + std::to_string(row++) + ";1H" + text.substr(start, end - start);
+        start = end;
+        while (start < text.size() && text[start] == ' ')
+            ++start;
+    }
+    return out;
+}
+
+// The picture laid out for the screen's size now: the largest scale that fits, at most the
+// one asked for. The screen is cleared and the next frame sent whole; on a screen too small
+// for any scale, a line at its top says why, until it is larger again.
+void layOut() {
+    readScreenSize(Tty, Facts);
+    Layout = layOutPicture(Facts, SessionOptions.aspect, LargestScale, 1);
+    Relayout = "\033[2J";
+    if (Layout.problem.empty())
+        Picture.place({Layout.scale, SessionOptions.aspect}, Layout.place);
+    else
+        Relayout += textAtTop("vorn-intro: " + Layout.problem);
+    FrameWaiting = true;
+}
+
 void handleResize() {
     if (!Resized) return;
     Resized = 0;
-    if (!readScreenSize(Tty, Facts) || !Graphics) return;
-    Layout = layOutPicture(Facts, SessionOptions.aspect, Scale, Scale);
-    if (Layout.problem.empty()) Picture.place({Layout.scale, SessionOptions.aspect}, Layout.place);
-    Pending += "\033[2J";
-    Picture.forget();
-    FrameWaiting = true;
-    flushOutput();
+    if (!Graphics || Lost) return; // the first frame lays the picture out for the size then
+    layOut();
     sendFrame();
 }
 
@@ -193,13 +231,14 @@ void closeTerminal() {
 void enterGraphics() {
     if (Graphics || Lost) return;
     // The alternate screen, the cursor hidden, the shared colour registers, and the screen
-    // cleared to black around the picture.
+    // cleared to black around the picture, laid out for its size now.
     setTerminalShowing(true, ResetPrivateColours);
     Pending += "\033[?1049h\033[?25l";
     if (ResetPrivateColours) Pending += "\033[?1070l";
-    Pending += "\033[0;40m\033[2J";
-    Picture.place({Layout.scale, SessionOptions.aspect}, Layout.place);
+    Pending += "\033[0;40m";
     Graphics = true;
+    layOut();
+    FrameWaiting = false; // until the first frame is shown
     flushOutput();
 }
 
@@ -234,7 +273,10 @@ void terminalSleepUntil(int64_t time) {
         }
         pollfd poll{Tty, static_cast<short>(POLLIN | (Pending.empty() ? 0 : POLLOUT)), 0};
         if (ppoll(&poll, 1, &wait, nullptr) <= 0) continue;
-        if (poll.revents & POLLOUT) flushOutput();
+        if (poll.revents & POLLOUT) {
+            flushOutput();
+            sendFrame();
+        }
         if (poll.revents & (POLLIN | POLLHUP | POLLERR)) readInput();
     }
 }
@@ -295,12 +337,14 @@ bool startTerminal() {
     }
     // From here on, any signal that ends the program puts the terminal back first.
     guardTerminal(Tty, SavedModes);
-    // Raw: no echo, bytes as they come, nothing translated. Ctrl+C still raises SIGINT
-    // (without flushing what is on its way to the screen); Ctrl+Z and Ctrl+\ are plain keys.
+    // Raw: no echo, bytes as they come, nothing translated on the way in. Ctrl+C still raises
+    // SIGINT (without flushing what is on its way to the screen); Ctrl+Z and Ctrl+\ are plain
+    // keys. On the way out a line end still returns the carriage, so that any line printed
+    // meanwhile starts at the left; the program's own bytes hold no line end.
     termios raw = SavedModes;
     raw.c_iflag &=
         ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_oflag = OPOST | ONLCR;
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
     raw.c_lflag |= ISIG | NOFLSH;
     raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
@@ -312,6 +356,14 @@ bool startTerminal() {
     tcsetattr(Tty, TCSANOW, &raw);
     tcflush(Tty, TCIFLUSH); // keys typed before the program started
 
+    // A resize while the terminal is asked is seen too: the first frame is laid out for the
+    // size then.
+    struct sigaction action = {};
+    action.sa_handler = resized;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, &SavedResize);
+
     Facts = askTerminal(Tty, Input);
     if (Facts.lost) {
         giveTerminalBack();
@@ -319,6 +371,7 @@ bool startTerminal() {
                              "show\n");
         sessionTerminate(static_cast<uint8_t>(128 + SIGHUP));
     }
+    readScreenSize(Tty, Facts);
     const int scale = SessionOptions.scaleGiven ? SessionOptions.scale : 0;
     Layout = layOutPicture(Facts, SessionOptions.aspect, scale ? scale : LargestTerminalScale,
                            scale ? scale : 1);
@@ -327,16 +380,11 @@ bool startTerminal() {
         std::fprintf(stderr, "vorn-intro: %s\n", Layout.problem.c_str());
         return false;
     }
-    Scale = Layout.scale;
+    // Once it runs, a resized screen gets the largest scale that fits up to this one.
+    LargestScale = scale ? scale : LargestTerminalScale;
     ResetPrivateColours = Facts.privateRegisters == 1;
     LongestAnswer = Facts.longestAnswer;
     owedChanged();
-
-    struct sigaction action = {};
-    action.sa_handler = resized;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGWINCH, &action, &SavedResize);
 
     SessionCloseFrontEnd = closeTerminal;
     pcAttachHost({

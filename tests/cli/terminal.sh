@@ -66,9 +66,14 @@ harness xterm resize:30:120x45
 check "resized: the picture in the new middle" picture_is 960x600+120+140
 check "resized: code 0, put back" equals "$(fact exit) $(fact faults)" "0 0"
 
+# Alt with ], P, X, ^, _, O or [ begins what looks like a string or a key's sequence: the
+# answers after it are still read, so the pictures go on, and Escape still ends it.
 harness xterm keys:30
 check "other keys are read and dropped" equals "$(fact ended-by-keys)" no
-check "other keys, then Escape: code 0" equals "$(fact exit)" 0
+check "other keys, Alt+] and the like: the pictures go on" \
+    test "$(fact pictures-after-action)" -ge 10
+check "other keys, then Escape: code 0 at once" \
+    awk -v c="$(fact exit)" -v t="$(fact escape-to-end)" 'BEGIN { exit !(c == 0 && t < 2) }'
 check "other keys: put back" restored
 
 for signal in INT:130 TERM:143 HUP:129; do
@@ -112,8 +117,19 @@ check "answers 300 ms late: none left for the shell" equals "$(fact leftover)" n
 check "answers 300 ms late: code 0" equals "$(fact exit)" 0
 check "answers 300 ms late: put back" restored
 
+# A terminal that stops reading, yet answers "ready" all the while: no frame is queued behind
+# the one it has not taken, and once it reads again the newest goes.
+harness xterm stall:30:2000
+check "a terminal that stops reading: memory stays put" \
+    test "$(fact stall-growth)" -lt 512
+check "a terminal that stops reading: the newest frame once it reads again" \
+    picture_is 960x600+20+100
+check "a terminal that stops reading: code 0" equals "$(fact exit)" 0
+check "a terminal that stops reading: put back" restored
+
 # While the terminal is asked what it can show: Escape is kept (the intro ends after its
-# first frame), a hang-up is a hang-up, and answers split on a slow line are answers.
+# first frame), a hang-up is a hang-up, answers split on a slow line are answers, and a
+# resize is laid out for.
 harness xterm escape:asked
 check "Escape while asked: the intro ends after its first frame" \
     equals "$(fact exit) $(fact pictures)" "0 1"
@@ -125,6 +141,17 @@ check "answers split 70 ms after their ESC: not Escape, the intro runs on" \
     equals "$(fact exit) $(fact pictures-before-action)" "0 30"
 check "answers split: put back, nothing left for the shell" \
     equals "$(fact modes) $(fact leftover)" "restored none"
+for when in asked 30; do
+    harness xterm "resize:$when:70x30"
+    check "shrunk (at $when): the largest scale that fits, in the new middle" \
+        picture_is 640x400+30+100
+    check "shrunk (at $when): code 0, put back" equals "$(fact exit) $(fact faults)" "0 0"
+done
+harness xterm resize:30:30x10
+check "shrunk below any scale: the screen says why" \
+    bash -c '[[ $1 == "vorn-intro: the terminal'"'"'s 30"*"cannot hold"* ]]' _ "$(screen_text)"
+check "shrunk below any scale: code 0, put back" equals "$(fact exit)" 0
+check "shrunk below any scale: put back" restored
 
 harness xterm none --frames 50 --gif "$WORK/frames.gif"
 check "--frames ends it by itself, the GIF recorded beside it" \
@@ -156,6 +183,13 @@ done
 harness xterm none --scale 10
 check "--scale too large for the screen: code 10, one line" \
     bash -c '[[ $1 == 10 && $2 == *"cannot hold"* ]]' _ "$(fact exit)" "$(screen_text)"
+
+# An error while the terminal is raw still returns the carriage at the line end.
+harness xterm none --gif "$WORK/no/such/folder/frames.gif"
+check "an error line while raw: at the left, and the next line too" \
+    bash -c '[[ $1 == "vorn-intro: "*"\\r\\n" && $1 != *[^r]"\\n"* ]]' _ "$(fact text)"
+check "an error line while raw: code 5, put back" equals "$(fact exit)" 5
+check "an error line while raw: put back" restored
 
 # No terminal at all: a process without one.
 setsid -w "$PROGRAM" --terminal </dev/null >"$WORK/out" 2>"$WORK/err"
