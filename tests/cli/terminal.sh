@@ -83,9 +83,9 @@ for signal in INT:130 TERM:143 HUP:129; do
     check "SIG${signal%:*}: the credit message" equals "$(screen_text)" "${CREDIT//$'\r'/}"
 done
 
-# Every other signal that ends the program: the terminal put back first, then the end the
-# signal itself gives (and no answer left for the shell).
-for signal in QUIT:3 USR1:10 USR2:12 ALRM:14 VTALRM:26 PROF:27 XCPU:24; do
+# Every other signal that ends the program, an abort among them: the terminal put back
+# first, then the end the signal itself gives (and no answer left for the shell).
+for signal in QUIT:3 USR1:10 USR2:12 ALRM:14 VTALRM:26 PROF:27 XCPU:24 ABRT:6; do
     harness xterm "signal:${signal%:*}:30"
     check "SIG${signal%:*}: ends the program as the signal does" \
         equals "$(fact killed)" "by signal ${signal#*:}"
