@@ -184,13 +184,17 @@ void setTerminalLost() {
 }
 
 void putTerminalBack() {
-    if (Fd < 0 || Done) return;
-    Done = 1;
+    if (Fd < 0) return;
     // The usual shutdown is not cut short by a fatal signal: that one waits until the
     // terminal is back, then ends the program as it would have.
     sigset_t fatal, before;
     fatalSet(fatal);
     sigprocmask(SIG_BLOCK, &fatal, &before);
+    if (Done) {
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        return;
+    }
+    Done = 1;
     if (!Lost && Length > 0) {
         const int64_t deadline = now() + static_cast<int64_t>(WaitMs) * 1'000'000;
         // One more status report: once it is answered, every answer asked for before it is in.

@@ -2,7 +2,7 @@
 // signal that would end the program there and then (SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, a
 // crash, ...), which then ends it as it would have. Everything here is safe in a signal
 // handler: the bytes are prepared beforehand, and putting back only calls write, read,
-// poll, clock_gettime, tcsetattr and tcflush.
+// poll, clock_gettime, tcsetattr, tcflush and sigprocmask.
 #pragma once
 
 #include <cstdint>
