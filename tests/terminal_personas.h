@@ -16,8 +16,8 @@ struct TerminalPersona {
 
 // xterm -ti vt340 with 256 colour registers (window size questions not allowed), mlterm,
 // SyncTERM, one that tells only its text area in pixels, one without sixel graphics, a VT100,
-// one with eight colour registers, one that does not tell its cell size, one that answers
-// nothing at all.
+// one with eight colour registers, one that does not tell its cell size, one that tells a
+// cell 999,999,999 pixels square, one that answers nothing at all.
 const std::vector<TerminalPersona>& terminalPersonas();
 const TerminalPersona* findPersona(const std::string& name);
 

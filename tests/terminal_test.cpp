@@ -335,7 +335,8 @@ TEST(TerminalInput, EscapeAloneIsTheKeyAndSequencesAreNot) {
         std::vector<std::pair<std::string, int>> reads; // bytes, at milliseconds
         int at;                                         // Escapes counted at this time
         int escapes;
-        int later = 0; // and the ones counted after that
+        int later = 0;     // and the ones counted after that
+        bool owed = false; // an answer is owed, waited for up to 200 ms
     };
     const Case cases[] = {
         {"Escape, 49 ms after", {{"\033", 0}}, 49, 0, 1},
@@ -352,13 +353,68 @@ TEST(TerminalInput, EscapeAloneIsTheKeyAndSequencesAreNot) {
         {"Escape after an answer", {{"\033[0n\033", 0}}, 60, 1},
         {"a string from the terminal", {{"\033P1$r0m\033\\", 0}}, 100, 0},
         {"other keys", {{"abc\r\x7f", 0}}, 100, 0},
+        // While an answer is owed, a lone ESC may be its first byte on a slow line.
+        {"owed: an answer's ESC, the rest 70 ms later",
+         {{"\033", 0}, {"[0n", 70}},
+         300,
+         0,
+         0,
+         true},
+        {"owed: an answer's ESC, the rest 190 ms later",
+         {{"\033", 0}, {"[?63;4c", 190}},
+         300,
+         0,
+         0,
+         true},
+        {"owed: Escape, then the answer 120 ms later",
+         {{"\033", 0}, {"\033[0n", 120}},
+         120,
+         1,
+         0,
+         true},
+        {"owed: Escape, nothing after it", {{"\033", 0}}, 199, 0, 1, true},
+        {"owed: Escape, then a key 100 ms later", {{"\033", 0}, {"a", 100}}, 100, 1, 0, true},
+        {"owed: Alt and a key", {{"\033x", 0}}, 300, 0, 0, true},
     };
     for (const Case& c : cases) {
         TerminalInput input;
+        input.setAnswerOwed(c.owed, 200 * Ms);
         for (const auto& [bytes, time] : c.reads)
             input.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), time * Ms);
         EXPECT_EQ(input.takeEscapes(c.at * Ms), c.escapes) << c.name;
         EXPECT_EQ(input.takeEscapes(1000 * Ms), c.later) << c.name << ": counted once";
+    }
+}
+
+// Alt with ], P, X, ^ or _ sends what begins a string, Alt+[ and Alt+O what begins a
+// key's sequence: none of them holds up the answers and Escapes after it.
+TEST(TerminalInput, NothingTypedHoldsUpTheAnswersOrEscapeAfterIt) {
+    constexpr int64_t Ms = 1'000'000;
+    for (const char* alt : {"\033]", "\033P", "\033X", "\033^", "\033_", "\033[", "\033O",
+                            "\033]0;title", "\033P1;2", "\033[12;"}) {
+        for (bool oneRead : {false, true}) {
+            SCOPED_TRACE(testing::PrintToString(std::string(alt)) +
+                         (oneRead ? ", the answer in the same read" : ""));
+            TerminalInput input;
+            input.setAnswerOwed(true, 200 * Ms);
+            std::string typed = alt;
+            if (oneRead) {
+                typed += "\033[0n";
+                input.feed(reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), 0);
+            } else {
+                input.feed(reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), 0);
+                input.feed(reinterpret_cast<const uint8_t*>("\033[0n"), 4, 10 * Ms);
+            }
+            std::vector<TerminalReply> replies = input.takeReplies();
+            ASSERT_FALSE(replies.empty());
+            EXPECT_EQ(replies.back().final, 'n');
+            EXPECT_EQ(replies.back().parameter(0), 0);
+            EXPECT_EQ(input.takeEscapes(400 * Ms), 0);
+
+            input.setAnswerOwed(false, 0);
+            input.feed(reinterpret_cast<const uint8_t*>("\033"), 1, 500 * Ms);
+            EXPECT_EQ(input.takeEscapes(600 * Ms), 1);
+        }
     }
 }
 
@@ -402,6 +458,10 @@ TEST(TerminalInput, ReadsAnswers) {
 }
 
 // --- Asking scripted terminals through a pseudo-terminal ----------------------------------
+
+// Each set of questions waits this long here, as the answering thread may be held up on a
+// loaded machine; only a terminal that answers nothing waits it out.
+constexpr int64_t AskTimeout = 1'000'000'000;
 
 // A persona at the far end of a pseudo-terminal, answering every question it knows.
 class ScriptedTerminal {
@@ -487,7 +547,8 @@ TEST(AskTerminal, LearnsWhatEachTerminalCanShow) {
         const TerminalPersona* persona = findPersona(expected.persona);
         ASSERT_NE(persona, nullptr);
         ScriptedTerminal terminal(*persona);
-        TerminalFacts facts = askTerminal(terminal.slave());
+        TerminalInput input;
+        TerminalFacts facts = askTerminal(terminal.slave(), input, AskTimeout);
         const TerminalScreen& screen = terminal.finish();
         EXPECT_EQ(facts.answered, expected.answered);
         EXPECT_EQ(facts.sixel, expected.sixel);
@@ -499,7 +560,7 @@ TEST(AskTerminal, LearnsWhatEachTerminalCanShow) {
             EXPECT_EQ(facts.colourRegisters, expected.registers);
             EXPECT_EQ(facts.privateRegisters, expected.privateRegisters);
         }
-        TerminalLayout layout = layOutPicture(facts, false, 0);
+        TerminalLayout layout = layOutPicture(facts, false, LargestTerminalScale, 1);
         EXPECT_NE(layout.problem.find(expected.problem), std::string::npos) << layout.problem;
         if (*expected.problem == '\0') {
             EXPECT_EQ(layout.scale, expected.scale);
@@ -520,6 +581,128 @@ TEST(AskTerminal, LearnsWhatEachTerminalCanShow) {
     }
 }
 
+// Every number a terminal tells is believed only within a real terminal's range; outside
+// it, it is not told, and no memory is ever sized from it.
+TEST(AskTerminal, NumbersOutOfRangeCountAsNotTold) {
+    const std::string attributes = "\033[?63;4c";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> answers; // besides Device Attributes
+        bool pixelSize; // the kernel knows the text area, 10 x 20 cells
+        int cellWidth, cellHeight, registers, graphicsWidth, graphicsHeight, privateRegisters;
+        bool syncterm = false;
+    };
+    const Case cases[] = {
+        {"a cell 999,999,999 tall",
+         {{"\033[16t", "\033[6;999999999;10t"}},
+         false,
+         0,
+         0,
+         0,
+         0,
+         0,
+         0},
+        {"a cell 10,000,000 by 10,000,000",
+         {{"\033[16t", "\033[6;10000000;10000000t"}},
+         false,
+         0,
+         0,
+         0,
+         0,
+         0,
+         0},
+        {"a cell 0 by 0", {{"\033[16t", "\033[6;0;0t"}}, false, 0, 0, 0, 0, 0, 0},
+        {"a cell 513 wide", {{"\033[16t", "\033[6;20;513t"}}, false, 0, 0, 0, 0, 0, 0},
+        {"a cell 512 by 512, the largest believed",
+         {{"\033[16t", "\033[6;512;512t"}},
+         false,
+         512,
+         512,
+         0,
+         0,
+         0,
+         0},
+        {"a wrong cell, then the kernel's text area",
+         {{"\033[16t", "\033[6;99999999;99999999t"}},
+         true,
+         10,
+         20,
+         0,
+         0,
+         0,
+         0},
+        {"a text area of 999,999,999 pixels",
+         {{"\033[14t", "\033[4;999999999;999999999t"}},
+         false,
+         0,
+         0,
+         0,
+         0,
+         0,
+         0},
+        {"100,000,000 colour registers, a picture 99,999,999 pixels wide, mode 1070 as 7",
+         {{"\033[16t", "\033[6;20;10t"},
+          {"\033[?1;1;0S", "\033[?1;0;100000000S"},
+          {"\033[?2;1;0S", "\033[?2;0;99999999;800S"},
+          {"\033[?1070$p", "\033[?1070;7$y"}},
+         false,
+         10,
+         20,
+         0,
+         0,
+         800,
+         0},
+        {"no colour registers", {{"\033[?1;1;0S", "\033[?1;0;0S"}}, true, 10, 20, 0, 0, 0, 0},
+        {"SyncTERM with a cell 70,000 by 70,000",
+         {{"\033[c", "\033[=67;84;101;114;109;1;316c"},
+          {"\033[<c", "\033[<0;4c"},
+          {"\033[=3n", "\033[=3;70000;70000n"}},
+         false,
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalPersona persona{"hostile", 80, 24, 10, 20, c.pixelSize, c.answers};
+        persona.answers.push_back({"\033[c", attributes});
+        ScriptedTerminal terminal(persona);
+        TerminalInput input;
+        TerminalFacts facts = askTerminal(terminal.slave(), input, AskTimeout);
+        terminal.finish();
+        EXPECT_EQ(facts.syncterm, c.syncterm);
+        ASSERT_TRUE(facts.sixel);
+        EXPECT_EQ(facts.cellWidth, c.cellWidth);
+        EXPECT_EQ(facts.cellHeight, c.cellHeight);
+        EXPECT_EQ(facts.colourRegisters, c.registers);
+        EXPECT_EQ(facts.graphicsWidth, c.graphicsWidth);
+        EXPECT_EQ(facts.graphicsHeight, c.graphicsHeight);
+        EXPECT_EQ(facts.privateRegisters, c.privateRegisters);
+        TerminalLayout layout = layOutPicture(facts, false, LargestTerminalScale, 1);
+        if (c.cellWidth == 0) {
+            EXPECT_NE(layout.problem.find("character cells"), std::string::npos);
+        }
+    }
+
+    // The screen's size as the kernel has it: 65,535 columns and rows is no real screen.
+    for (unsigned short side : {80, 10000, 10001, 65535}) {
+        winsize size{};
+        size.ws_col = size.ws_row = side;
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+        TerminalFacts facts;
+        EXPECT_TRUE(readScreenSize(slave, facts));
+        EXPECT_EQ(facts.columns, side <= 10000 ? side : 0) << side;
+        EXPECT_EQ(facts.rows, side <= 10000 ? side : 0) << side;
+        close(master);
+        close(slave);
+    }
+}
+
 TEST(LayOutPicture, PicksTheLargestScaleThatFitsWithALineToSpare) {
     TerminalFacts facts;
     facts.answered = facts.sixel = true;
@@ -529,31 +712,36 @@ TEST(LayOutPicture, PicksTheLargestScaleThatFitsWithALineToSpare) {
         int columns, rows;
         int graphicsWidth, graphicsHeight;
         bool aspect;
-        int scaleAsked;
+        int largest, smallest;  // the scales tried
         int scale, column, row; // 0: cannot
     };
     const Case cases[] = {
-        {100, 40, 0, 0, false, 0, 3, 2, 5},      // 960 x 600 in 1000 x 800
-        {100, 40, 0, 0, true, 0, 3, 2, 2},       // 960 x 720: 36 rows of 39
-        {100, 36, 0, 0, true, 0, 2, 18, 6},      // 36 rows, none to spare
-        {100, 40, 1000, 700, true, 0, 2, 18, 8}, // the terminal's largest picture
-        {200, 80, 0, 0, false, 0, 3, 52, 25},    // at most 3 unless asked
-        {200, 80, 0, 0, false, 5, 5, 20, 15},    // asked
-        {80, 24, 0, 0, false, 3, 0, 0, 0},       // asked, does not fit
-        {32, 11, 0, 0, false, 0, 1, 0, 0},       // 320 x 200 in 320 x 220
-        {32, 10, 0, 0, false, 0, 0, 0, 0},       // 200 rows, none to spare
-        {31, 40, 0, 0, false, 0, 0, 0, 0},       // too narrow
+        {100, 40, 0, 0, false, 3, 1, 3, 2, 5},      // 960 x 600 in 1000 x 800
+        {100, 40, 0, 0, true, 3, 1, 3, 2, 2},       // 960 x 720: 36 rows of 39
+        {100, 36, 0, 0, true, 3, 1, 2, 18, 6},      // 36 rows, none to spare
+        {100, 40, 1000, 700, true, 3, 1, 2, 18, 8}, // the terminal's largest picture
+        {200, 80, 0, 0, false, 3, 1, 3, 52, 25},    // at most 3 unless asked
+        {200, 80, 0, 0, false, 5, 5, 5, 20, 15},    // asked
+        {80, 24, 0, 0, false, 3, 3, 0, 0, 0},       // asked, does not fit
+        {80, 24, 0, 0, false, 5, 1, 2, 8, 2},       // at most 5: 2 fits
+        {32, 11, 0, 0, false, 3, 1, 1, 0, 0},       // 320 x 200 in 320 x 220
+        {32, 10, 0, 0, false, 3, 1, 0, 0, 0},       // 200 rows, none to spare
+        {31, 40, 0, 0, false, 3, 1, 0, 0, 0},       // too narrow
     };
     for (const Case& c : cases) {
         facts.columns = c.columns;
         facts.rows = c.rows;
         facts.graphicsWidth = c.graphicsWidth;
         facts.graphicsHeight = c.graphicsHeight;
-        TerminalLayout layout = layOutPicture(facts, c.aspect, c.scaleAsked);
+        TerminalLayout layout = layOutPicture(facts, c.aspect, c.largest, c.smallest);
         std::string name = std::to_string(c.columns) + "x" + std::to_string(c.rows) +
-                           (c.aspect ? " aspect" : "") + " scale " + std::to_string(c.scaleAsked);
+                           (c.aspect ? " aspect" : "") + " scales " + std::to_string(c.largest) +
+                           " to " + std::to_string(c.smallest);
         if (c.scale == 0) {
             EXPECT_NE(layout.problem.find("cannot hold"), std::string::npos) << name;
+            EXPECT_NE(layout.problem.find("--scale " + std::to_string(c.smallest)),
+                      std::string::npos)
+                << name;
             continue;
         }
         EXPECT_EQ(layout.problem, "") << name;

@@ -17,7 +17,17 @@ int64_t monotonicNow() {
         .count();
 }
 
-bool writeAll(int fd, const char* text, size_t length) {
+// A number the terminal told, if it lies in [least, most]; otherwise 0, not told.
+int told(int64_t value, int least, int most) {
+    return value >= least && value <= most ? static_cast<int>(value) : 0;
+}
+
+// Whether the terminal went away: an end of file or an error other than "try again".
+bool gone(ssize_t result) {
+    return result == 0 || (result < 0 && errno != EAGAIN && errno != EINTR);
+}
+
+bool writeAll(int fd, const char* text, size_t length, bool& lost) {
     int64_t deadline = monotonicNow() + AnswerTimeout;
     while (length > 0) {
         ssize_t written = write(fd, text, length);
@@ -26,7 +36,10 @@ bool writeAll(int fd, const char* text, size_t length) {
             length -= static_cast<size_t>(written);
             continue;
         }
-        if (written < 0 && errno != EAGAIN && errno != EINTR) return false;
+        if (written < 0 && errno != EAGAIN && errno != EINTR) {
+            lost = true;
+            return false;
+        }
         int64_t left = deadline - monotonicNow();
         if (left <= 0) return false;
         pollfd out{fd, POLLOUT, 0};
@@ -35,15 +48,14 @@ bool writeAll(int fd, const char* text, size_t length) {
     return true;
 }
 
-template <size_t N> bool ask(int fd, const char (&question)[N]) {
-    return writeAll(fd, question, N - 1);
-}
-
 // Reads answers until `last` says one of them ends the wait, or the time is up. Every
-// answer goes to `take`.
+// answer goes to `take`; keys stay in `input`. The time the wait took, when it ended with
+// its last answer, goes into `facts.longestAnswer`.
 template <typename Take, typename Last>
-bool readAnswers(int fd, TerminalInput& input, int64_t timeout, Take take, Last last) {
-    const int64_t deadline = monotonicNow() + timeout;
+bool readAnswers(int fd, TerminalInput& input, int64_t timeout, TerminalFacts& facts, Take take,
+                 Last last) {
+    const int64_t start = monotonicNow(), deadline = start + timeout;
+    input.setAnswerOwed(true, timeout);
     for (;;) {
         int64_t now = monotonicNow();
         if (now >= deadline) return false;
@@ -53,16 +65,31 @@ bool readAnswers(int fd, TerminalInput& input, int64_t timeout, Take take, Last 
         if (ready <= 0) continue;
         uint8_t bytes[256];
         ssize_t count = read(fd, bytes, sizeof bytes);
-        if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (count <= 0) return false; // the terminal is gone
-        input.feed(bytes, static_cast<size_t>(count), monotonicNow());
+        if (gone(count)) {
+            facts.lost = true;
+            return false;
+        }
+        if (count < 0) continue;
+        now = monotonicNow();
+        input.feed(bytes, static_cast<size_t>(count), now);
         bool done = false;
         for (const TerminalReply& reply : input.takeReplies()) {
             take(reply);
             done = done || last(reply);
         }
-        if (done) return true;
+        if (done) {
+            facts.longestAnswer = std::max(facts.longestAnswer, now - start);
+            return true;
+        }
     }
+}
+
+// Asks the questions and waits for their answers, the last of them Device Attributes.
+template <size_t N, typename Take, typename Last>
+bool askAndRead(int fd, const char (&questions)[N], TerminalInput& input, int64_t timeout,
+                TerminalFacts& facts, Take take, Last last) {
+    return writeAll(fd, questions, N - 1, facts.lost) &&
+           readAnswers(fd, input, timeout, facts, take, last);
 }
 
 bool isAttributes(const TerminalReply& reply) {
@@ -78,79 +105,91 @@ bool isSyncterm(const TerminalReply& reply) {
     return reply.marker == '=';
 }
 
+// A character cell's size, if both sides are believable.
+void setCell(TerminalFacts& facts, int64_t width, int64_t height) {
+    facts.cellWidth = told(width, 1, TerminalLimits::MostCellPixels);
+    facts.cellHeight = told(height, 1, TerminalLimits::MostCellPixels);
+    if (facts.cellWidth == 0 || facts.cellHeight == 0) facts.cellWidth = facts.cellHeight = 0;
+}
+
 } // namespace
 
-TerminalFacts askTerminal(int fd, int64_t timeout) {
-    TerminalFacts facts;
+bool readScreenSize(int fd, TerminalFacts& facts) {
     winsize size{};
-    int areaWidth = 0, areaHeight = 0; // the text area in pixels
-    if (ioctl(fd, TIOCGWINSZ, &size) == 0) {
-        facts.columns = size.ws_col;
-        facts.rows = size.ws_row;
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0) return false;
+    facts.columns = told(size.ws_col, 1, TerminalLimits::MostCells);
+    facts.rows = told(size.ws_row, 1, TerminalLimits::MostCells);
+    return true;
+}
+
+TerminalFacts askTerminal(int fd, TerminalInput& input, int64_t timeout) {
+    TerminalFacts facts;
+    int64_t areaWidth = 0, areaHeight = 0; // the text area in pixels
+    winsize size{};
+    if (readScreenSize(fd, facts) && ioctl(fd, TIOCGWINSZ, &size) == 0) {
         areaWidth = size.ws_xpixel;
         areaHeight = size.ws_ypixel;
     }
 
-    TerminalInput input;
     TerminalReply attributes;
     auto keep = [&](const TerminalReply& reply) {
         if (isAttributes(reply)) attributes = reply;
     };
-    if (!ask(fd, "\033[c") || !readAnswers(fd, input, timeout, keep, isAttributes)) return facts;
-    facts.answered = true;
+    const bool answered = askAndRead(fd, "\033[c", input, timeout, facts, keep, isAttributes);
+    if (answered) {
+        facts.answered = true;
 
-    // Each further set of questions ends with Device Attributes again, which every terminal
-    // here answers, and answers in order: once it is in, no other answer is still coming.
-    bool told16 = false; // the cell size itself (CSI 16 t), which the others only stand in for
-    auto take = [&](const TerminalReply& reply) {
-        const int p0 = reply.parameter(0), p1 = reply.parameter(1), p2 = reply.parameter(2);
-        if (reply.marker == '<' && reply.final == 'c') {
-            facts.sixel = reply.has(4, 1); // SyncTERM: 4 is pixel operations, sixel among them
-        } else if (reply.marker == '=' && reply.final == 'n' && p0 == 3 && p1 > 0 && p2 > 0) {
-            facts.cellHeight = p1; // SyncTERM: ESC [ = 3 ; height ; width n
-            facts.cellWidth = p2;
-        } else if (reply.marker == 0 && reply.final == 't' && p0 == 6 && p1 > 0 && p2 > 0) {
-            facts.cellHeight = p1;
-            facts.cellWidth = p2;
-            told16 = true;
-        } else if (reply.marker == 0 && reply.final == 't' && p0 == 4 && p1 > 0 && p2 > 0) {
-            areaHeight = p1;
-            areaWidth = p2;
-        } else if (reply.marker == '?' && reply.final == 'S' && p1 == 0) {
-            if (p0 == 1) facts.colourRegisters = p2;
-            if (p0 == 2) {
-                facts.graphicsWidth = p2;
-                facts.graphicsHeight = reply.parameter(3);
+        // Each further set of questions ends with Device Attributes again, which every
+        // terminal here answers, and answers in order: once it is in, no other answer is
+        // still coming.
+        bool told16 = false; // the cell size itself (CSI 16 t), which the others stand in for
+        auto take = [&](const TerminalReply& reply) {
+            const int p0 = reply.parameter(0), p1 = reply.parameter(1), p2 = reply.parameter(2);
+            if (reply.marker == '<' && reply.final == 'c') {
+                facts.sixel = reply.has(4, 1); // SyncTERM: 4 is pixel operations, sixel among them
+            } else if (reply.marker == '=' && reply.final == 'n' && p0 == 3) {
+                setCell(facts, p2, p1); // SyncTERM: ESC [ = 3 ; height ; width n
+            } else if (reply.marker == 0 && reply.final == 't' && p0 == 6) {
+                setCell(facts, p2, p1);
+                told16 = facts.cellWidth > 0;
+            } else if (reply.marker == 0 && reply.final == 't' && p0 == 4) {
+                areaHeight = p1;
+                areaWidth = p2;
+            } else if (reply.marker == '?' && reply.final == 'S' && p1 == 0) {
+                if (p0 == 1) facts.colourRegisters = told(p2, 1, TerminalLimits::MostRegisters);
+                if (p0 == 2) {
+                    facts.graphicsWidth = told(p2, 1, TerminalLimits::MostGraphicsPixels);
+                    facts.graphicsHeight =
+                        told(reply.parameter(3), 1, TerminalLimits::MostGraphicsPixels);
+                }
+            } else if (reply.marker == '?' && reply.final == 'y' && reply.intermediate == '$' &&
+                       p0 == 1070) {
+                facts.privateRegisters = told(p1, 0, 4); // DECRPM: 0 to 4
             }
-        } else if (reply.marker == '?' && reply.final == 'y' && reply.intermediate == '$' &&
-                   p0 == 1070) {
-            facts.privateRegisters = p1;
+        };
+
+        if (isSyncterm(attributes)) {
+            facts.syncterm = true;
+            askAndRead(fd, "\033[<c\033[=3n\033[c", input, timeout, facts, take, isAttributes);
+        } else {
+            // A VT220 or later lists its features after its class: 4 is sixel graphics. (A
+            // VT100 answers 1 ; options, where 4 means something else.)
+            facts.sixel =
+                attributes.marker == '?' && attributes.parameter(0) != 1 && attributes.has(4, 1);
+            if (facts.sixel)
+                askAndRead(fd, "\033[16t\033[14t\033[?1;1;0S\033[?2;1;0S\033[?1070$p\033[c", input,
+                           timeout, facts, take, isAttributes);
         }
-    };
 
-    if (isSyncterm(attributes)) {
-        facts.syncterm = true;
-        if (ask(fd, "\033[<c\033[=3n\033[c")) readAnswers(fd, input, timeout, take, isAttributes);
-    } else {
-        // A VT220 or later lists its features after its class: 4 is sixel graphics. (A VT100
-        // answers 1 ; options, where 4 means something else.)
-        facts.sixel =
-            attributes.marker == '?' && attributes.parameter(0) != 1 && attributes.has(4, 1);
-        if (!facts.sixel) return facts;
-        if (ask(fd, "\033[16t\033[14t\033[?1;1;0S\033[?2;1;0S\033[?1070$p\033[c"))
-            readAnswers(fd, input, timeout, take, isAttributes);
+        // Without the cell size itself, the text area divided by the cells.
+        if (facts.sixel && !told16 && !facts.syncterm && facts.columns > 0 && facts.rows > 0)
+            setCell(facts, areaWidth / facts.columns, areaHeight / facts.rows);
     }
-
-    // Without the cell size itself, the text area divided by the cells.
-    if (!told16 && !facts.syncterm && facts.columns > 0 && facts.rows > 0 &&
-        areaWidth >= facts.columns && areaHeight >= facts.rows) {
-        facts.cellWidth = areaWidth / facts.columns;
-        facts.cellHeight = areaHeight / facts.rows;
-    }
+    input.setAnswerOwed(false, 0);
     return facts;
 }
 
-TerminalLayout layOutPicture(const TerminalFacts& facts, bool aspect, int scale) {
+TerminalLayout layOutPicture(const TerminalFacts& facts, bool aspect, int largest, int smallest) {
     TerminalLayout layout;
     if (!facts.answered) {
         layout.problem = "the terminal did not answer; --terminal needs one that shows sixel "
@@ -166,8 +205,12 @@ TerminalLayout layOutPicture(const TerminalFacts& facts, bool aspect, int scale)
                          " colour registers; the intro needs " + std::to_string(RegistersNeeded);
         return layout;
     }
-    if (facts.cellWidth <= 0 || facts.cellHeight <= 0 || facts.columns <= 0 || facts.rows <= 0) {
+    if (facts.cellWidth <= 0 || facts.cellHeight <= 0) {
         layout.problem = "the terminal did not tell the size of its character cells in pixels";
+        return layout;
+    }
+    if (facts.columns <= 0 || facts.rows <= 0) {
+        layout.problem = "the terminal did not tell the size of its screen";
         return layout;
     }
     const int cellWidth = facts.cellWidth, cellHeight = facts.cellHeight;
@@ -180,15 +223,11 @@ TerminalLayout layOutPicture(const TerminalFacts& facts, bool aspect, int scale)
                (facts.graphicsHeight <= 0 || cellsTall * cellHeight <= facts.graphicsHeight);
     };
     int cellsWide = 0, cellsTall = 0;
-    int chosen = scale;
-    if (scale == 0) {
-        for (int s = LargestTerminalScale; s >= 1 && chosen == 0; --s)
-            if (fits(s, cellsWide, cellsTall)) chosen = s;
-    } else if (!fits(scale, cellsWide, cellsTall)) {
-        chosen = 0;
-    }
+    int chosen = 0;
+    for (int s = largest; s >= smallest && chosen == 0; --s)
+        if (fits(s, cellsWide, cellsTall)) chosen = s;
     if (chosen == 0) {
-        PictureShape shape{scale == 0 ? 1 : scale, aspect};
+        PictureShape shape{smallest, aspect};
         layout.problem = "the terminal's " + std::to_string(facts.columns) + " x " +
                          std::to_string(facts.rows) + " cells of " + std::to_string(cellWidth) +
                          " x " + std::to_string(cellHeight) + " pixels cannot hold the " +

@@ -1,5 +1,6 @@
 #include "control/terminal/input.h"
 
+#include <algorithm>
 #include <utility>
 
 bool TerminalReply::has(int value, int from) const {
@@ -9,7 +10,7 @@ bool TerminalReply::has(int value, int from) const {
 }
 
 void TerminalInput::expire(int64_t now) {
-    if (state_ == State::Escape && now - escapeTime_ >= EscapeWait) {
+    if (state_ == State::Escape && now - escapeTime_ >= escapeWait_) {
         ++escapes_;
         state_ = State::Ground;
     }
@@ -30,17 +31,34 @@ std::vector<TerminalReply> TerminalInput::takeReplies() {
     return std::exchange(replies_, {});
 }
 
+// An ESC arrived: it may be the Escape key, or begin a sequence.
+void TerminalInput::escapeAt(int64_t now) {
+    state_ = State::Escape;
+    escapeTime_ = now;
+    escapeWait_ = owed_ ? std::max(answerWait_, EscapeWait) : EscapeWait;
+}
+
 void TerminalInput::step(uint8_t byte, int64_t now) {
     constexpr uint8_t Esc = 0x1B;
     switch (state_) {
     case State::Ground:
         // Other keys are read and dropped.
-        if (byte == Esc) {
-            state_ = State::Escape;
-            escapeTime_ = now;
-        }
+        if (byte == Esc) escapeAt(now);
         return;
     case State::Escape:
+        if (byte == Esc) {
+            // The terminal writes its answers whole, and they begin with ESC: this one is
+            // an answer's (or the next key's), and the one before it was Escape on its own.
+            ++escapes_;
+            escapeAt(now);
+            return;
+        }
+        if (byte != '[' && now - escapeTime_ >= EscapeWait) {
+            // Late, and not the rest of an answer: the ESC was the key, this byte another.
+            ++escapes_;
+            state_ = State::Ground;
+            return;
+        }
         switch (byte) {
         case '[':
             reply_ = {};
@@ -49,19 +67,6 @@ void TerminalInput::step(uint8_t byte, int64_t now) {
             return;
         case 'O': // a function or cursor key: one more byte
             state_ = State::Shift3;
-            return;
-        case 'P': // strings: device control, operating system command, and the like
-        case ']':
-        case '_':
-        case '^':
-        case 'X':
-            state_ = State::String;
-            return;
-        case 0x1B:
-            // The terminal writes its answers whole, and they begin with ESC: this one is
-            // an answer's (or the next key's), and the one before it was Escape on its own.
-            ++escapes_;
-            escapeTime_ = now;
             return;
         default: // Alt with a key
             state_ = State::Ground;
@@ -87,21 +92,16 @@ void TerminalInput::step(uint8_t byte, int64_t now) {
             replies_.push_back(reply_);
             state_ = State::Ground;
         } else if (byte == Esc) {
-            state_ = State::Escape; // broken off: a new sequence begins
-            escapeTime_ = now;
+            escapeAt(now); // broken off: a new sequence begins
         } else {
             state_ = State::Ground;
         }
         return;
     case State::Shift3:
-        state_ = State::Ground;
-        return;
-    case State::String:
-        if (byte == Esc) state_ = State::StringEscape;
-        if (byte == 0x07) state_ = State::Ground;
-        return;
-    case State::StringEscape:
-        state_ = byte == '\\' ? State::Ground : State::String;
+        if (byte == Esc)
+            escapeAt(now); // Alt+O, then something new
+        else
+            state_ = State::Ground;
         return;
     }
 }

@@ -1,14 +1,25 @@
 // What the terminal sends back: the keys typed, and its answers to questions, both as
 // escape sequences on the same line. Escape on its own is the Escape key; an Escape followed
-// within 50 ms by more bytes begins a sequence (a cursor key, Alt with a key, an answer),
-// unless the next byte is another Escape: a key's sequence never holds two, so the first
-// one was the key, and the second begins what follows it (often the terminal's answer to a
-// status report, which comes every frame).
+// within EscapeWait by more bytes begins a sequence (a cursor key, Alt with a key, an
+// answer), unless the next byte is another Escape: a key's sequence never holds two, so the
+// first one was the key, and the second begins what follows it (often the terminal's answer
+// to a status report, which comes every frame).
+//
+// While the terminal owes an answer, a lone ESC may be that answer's first byte, the rest
+// delayed on a slow line: it then waits longer for what follows it. A '[' (which every
+// answer has next) shows it was not the key; anything else after EscapeWait, or an ESC at
+// any time (the answer itself, whole), shows it was.
+//
+// Nothing the terminal sends can hold the reader up: a key never needs more than the next
+// byte to end it, and every ESC starts afresh. Strings (ESC P, ESC ], ESC X, ESC ^, ESC _)
+// are never asked for, so those bytes are Alt with a key, as typing Alt+] sends them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "control/terminal/timing.h"
 
 // An answer: a control sequence, ESC [ with an optional private marker, numbers and a final
 // byte, such as ESC [ ? 63 ; 4 c or ESC [ 0 n.
@@ -24,8 +35,6 @@ struct TerminalReply {
     bool has(int value, int from) const; // one of parameters from..count-1 equals value
 };
 
-inline constexpr int64_t EscapeWait = 50'000'000; // ns
-
 class TerminalInput {
   public:
     // Bytes read at time `now` (nanoseconds on a monotonic clock).
@@ -34,18 +43,29 @@ class TerminalInput {
     int takeEscapes(int64_t now);
     // When a lone Escape so far becomes the Escape key, if nothing follows it; -1: none waits.
     int64_t escapeDeadline() const {
-        return state_ == State::Escape ? escapeTime_ + EscapeWait : -1;
+        return state_ == State::Escape ? escapeTime_ + escapeWait_ : -1;
     }
     // The answers completed so far, in order; taking them empties the list.
     std::vector<TerminalReply> takeReplies();
 
+    // Whether the terminal owes an answer from now on, and how long a lone ESC that arrives
+    // meanwhile waits for the byte after it (at least EscapeWait).
+    void setAnswerOwed(bool owed, int64_t wait) {
+        owed_ = owed;
+        answerWait_ = wait;
+    }
+
   private:
-    enum class State { Ground, Escape, Control, Shift3, String, StringEscape };
+    enum class State { Ground, Escape, Control, Shift3 };
     void expire(int64_t now);
     void step(uint8_t byte, int64_t now);
+    void escapeAt(int64_t now);
 
     State state_ = State::Ground;
     int64_t escapeTime_ = 0;
+    int64_t escapeWait_ = EscapeWait;
+    bool owed_ = false;
+    int64_t answerWait_ = EscapeWait;
     int escapes_ = 0;
     bool started_ = false; // the control sequence has more than ESC [ so far
     TerminalReply reply_;

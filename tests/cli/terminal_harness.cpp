@@ -3,17 +3,25 @@
 // it: types Escape or other keys, sends a signal, or hangs up. Then it tells what it saw,
 // one fact a line, for tests/cli/terminal.sh to check.
 //
-// Usage: terminal_harness [--raw FILE] [--delay MS] PERSONA ACTION -- PROGRAM ARGUMENTS...
+// Usage: terminal_harness [--raw FILE] [--delay MS] [--split MS] PERSONA ACTION -- PROGRAM
+//        ARGUMENTS...
 //   ACTION: none              wait for the program to end
 //           escape:N          type Escape once N pictures have been drawn
-//           keys:N            type other keys (a cursor key, a function key, Alt+x, Ctrl+Z)
-//                             once N have been drawn, half a second later Escape
-//           signal:NAME:N     send SIGINT, SIGTERM or SIGHUP once N have been drawn
+//           keys:N            type other keys (a cursor key, a function key, Alt+x, Ctrl+Z,
+//                             and Alt with ], P, X, ^, _ and O) once N have been drawn, half a
+//                             second later Escape
+//           signal:NAME:N     send SIGNAME (INT, TERM, HUP, QUIT, USR1, ...) once N have
+//                             been drawn
 //           hangup:N          close the terminal once N have been drawn
 //           resize:N:CxR      make the screen C columns by R rows once N have been drawn,
-//                             then type Escape once N more have been
+//                             then type Escape once N more have been, or a second later
+//           stall:N:MS        once N have been drawn, read nothing for MS milliseconds while
+//                             still answering "ready" every 5 ms, unasked; half a second
+//                             after reading again, type Escape
+//     N may be "asked": when the first question arrives, before it is answered.
 //   --raw FILE   the frames the program records, to find the one on the screen
 //   --delay MS   answer status reports that much later, like a slow terminal
+//   --split MS   send the ESC of every answer at once, and the rest that much later
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -112,6 +120,25 @@ int frameOnScreen(const TerminalScreen& screen, const std::string& rawPath, bool
     return 0;
 }
 
+int signalNumber(const std::string& name) {
+    static const std::pair<const char*, int> signals[] = {
+        {"INT", SIGINT},       {"TERM", SIGTERM}, {"HUP", SIGHUP},   {"QUIT", SIGQUIT},
+        {"USR1", SIGUSR1},     {"USR2", SIGUSR2}, {"ALRM", SIGALRM}, {"PROF", SIGPROF},
+        {"VTALRM", SIGVTALRM}, {"XCPU", SIGXCPU}, {"ABRT", SIGABRT}, {"SEGV", SIGSEGV}};
+    for (const auto& [signalName, number] : signals)
+        if (name == signalName) return number;
+    return 0;
+}
+
+// The resident memory of a process, in KiB; 0 if it cannot be read.
+long residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
 bool sameModes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
@@ -121,7 +148,7 @@ bool sameModes(const termios& a, const termios& b) {
 
 int main(int argc, char** argv) {
     std::string rawPath;
-    int delayMs = 0;
+    int delayMs = 0, splitMs = 0;
     int arg = 1;
     for (; arg < argc && argv[arg][0] == '-' && argv[arg][1] == '-' && argv[arg][2] != '\0';
          arg += 2) {
@@ -130,6 +157,8 @@ int main(int argc, char** argv) {
             rawPath = argv[arg + 1];
         else if (std::strcmp(argv[arg], "--delay") == 0)
             delayMs = std::atoi(argv[arg + 1]);
+        else if (std::strcmp(argv[arg], "--split") == 0)
+            splitMs = std::atoi(argv[arg + 1]);
         else
             usage();
     }
@@ -138,20 +167,26 @@ int main(int argc, char** argv) {
     if (persona == nullptr) usage();
     std::string action = argv[arg + 1];
     std::string what = action.substr(0, action.find(':'));
-    std::string signalName;
-    int when = 0;
+    int signal = 0;
+    std::string whenText;
     if (what == "signal") {
         size_t colon = action.find(':', 7);
-        signalName = action.substr(7, colon - 7);
-        when = std::atoi(action.c_str() + colon + 1);
+        signal = signalNumber(action.substr(7, colon - 7));
+        if (signal == 0 || colon == std::string::npos) usage();
+        whenText = action.substr(colon + 1);
     } else if (what != "none") {
-        when = std::atoi(action.c_str() + what.size() + 1);
+        whenText = action.substr(what.size() + 1);
+        whenText = whenText.substr(0, whenText.find(':'));
     }
-    int newColumns = 0, newRows = 0;
-    if (what == "resize") {
-        size_t colon = action.find(':', 7);
-        if (colon == std::string::npos ||
-            std::sscanf(action.c_str() + colon + 1, "%dx%d", &newColumns, &newRows) != 2)
+    const bool whenAsked = whenText == "asked";
+    const int when = std::atoi(whenText.c_str());
+    int newColumns = 0, newRows = 0, stallMs = 0;
+    if (what == "resize" || what == "stall") {
+        size_t colon = action.find(':', what.size() + 1);
+        if (colon == std::string::npos) usage();
+        const char* rest = action.c_str() + colon + 1;
+        if (what == "resize" ? std::sscanf(rest, "%dx%d", &newColumns, &newRows) != 2
+                             : std::sscanf(rest, "%d", &stallMs) != 1)
             usage();
     }
     char** program = argv + arg + 3;
@@ -193,11 +228,17 @@ int main(int argc, char** argv) {
     TerminalScreen shown = screen; // as it was when the action was done
     const auto start = Clock::now();
     size_t answered = 0;
-    std::deque<std::pair<Clock::time_point, std::string>> later; // delayed answers
+    struct Answer {
+        Clock::time_point when;
+        std::string bytes;
+        bool ready; // the last bytes of an answer to a status report
+    };
+    std::deque<Answer> later; // answers not yet sent, in order
     int unanswered = 0, mostUnanswered = 0;
-    size_t sixelsSeen = 0;
+    size_t sixelsSeen = 0, sixelsAtAction = 0, sixelsAtEscape = 0;
     bool acted = false, captured = false, masterOpen = true, endedByKeys = false;
-    double actedAt = 0, escapeAt = 0, exitAt = 0;
+    double actedAt = 0, escapeAt = 0, exitAt = 0, stallEnd = 0;
+    long residentBefore = 0, stallGrowth = 0;
     int frameShown = 0;
     std::string where = "none";
     int status = 0;
@@ -207,14 +248,18 @@ int main(int argc, char** argv) {
     auto act = [&] {
         acted = true;
         actedAt = secondsSince(start);
+        sixelsAtAction = screen.sixels.size();
         if (what == "escape") {
             escapeAt = actedAt;
             (void)!write(master, "\033", 1);
         } else if (what == "keys") {
-            (void)!write(master, "\033[Ax\033OP\033x\x1a", 11);
+            static const char keys[] = "\033[Ax\033OP\033x\x1a\033]\033P\033X\033^\033_\033O";
+            (void)!write(master, keys, sizeof keys - 1);
         } else if (what == "signal") {
-            int number = signalName == "INT" ? SIGINT : signalName == "TERM" ? SIGTERM : SIGHUP;
-            kill(child, number);
+            kill(child, signal);
+        } else if (what == "stall") {
+            stallEnd = actedAt + stallMs / 1000.0;
+            residentBefore = residentKiB(child);
         } else if (what == "hangup") {
             close(master);
             masterOpen = false;
@@ -236,9 +281,10 @@ int main(int argc, char** argv) {
             exited = true;
             exitAt = secondsSince(start);
         }
+        const bool stalled = acted && secondsSince(start) < stallEnd;
         // After the end, what is still on its way is read, then the report follows.
         pollfd in{master, POLLIN, 0};
-        int ready = masterOpen ? poll(&in, 1, exited ? 200 : 5) : (usleep(5000), 0);
+        int ready = masterOpen && !stalled ? poll(&in, 1, exited ? 200 : 5) : (usleep(5000), 0);
         if (ready > 0) {
             char bytes[4096];
             ssize_t count = read(master, bytes, sizeof bytes);
@@ -257,38 +303,54 @@ int main(int argc, char** argv) {
                 } else {
                     screen.feed(chunk);
                 }
-            } else if (exited) {
+            } else if (exited && later.empty()) {
                 break;
             }
-        } else if (exited) {
+        } else if (exited && later.empty()) {
             break;
+        }
+        if (stalled && masterOpen) {
+            // Reading nothing, yet answering as if every frame had been drawn.
+            (void)!write(master, "\033[0n", 4);
+            stallGrowth = std::max(stallGrowth, residentKiB(child) - residentBefore);
         }
         for (; sixelsSeen < screen.sixels.size(); ++sixelsSeen)
             mostUnanswered = std::max(mostUnanswered, unanswered);
+        if (!acted && whenAsked && !screen.sequences.empty()) act();
         for (; answered < screen.sequences.size(); ++answered) {
             std::string answer = answerTo(*persona, screen.sequences[answered]);
             if (answer.empty()) continue;
             bool status5 = screen.sequences[answered] == "\033[5n";
             if (status5) ++unanswered;
-            later.emplace_back(Clock::now() + std::chrono::milliseconds(status5 ? delayMs : 0),
-                               answer);
+            Clock::time_point at = Clock::now() + std::chrono::milliseconds(status5 ? delayMs : 0);
+            if (splitMs > 0) {
+                later.push_back({at, answer.substr(0, 1), false});
+                answer.erase(0, 1);
+                at += std::chrono::milliseconds(splitMs);
+            }
+            later.push_back({at, answer, status5});
         }
-        while (!later.empty() && later.front().first <= Clock::now()) {
+        while (!later.empty() && later.front().when <= Clock::now()) {
             if (masterOpen)
-                (void)!write(master, later.front().second.data(), later.front().second.size());
-            if (later.front().second == "\033[0n") --unanswered;
+                (void)!write(master, later.front().bytes.data(), later.front().bytes.size());
+            if (later.front().ready) --unanswered;
             later.pop_front();
         }
-        if (!acted && what != "none" && static_cast<int>(screen.sixels.size()) >= when) act();
+        if (!acted && !whenAsked && what != "none" &&
+            static_cast<int>(screen.sixels.size()) >= when)
+            act();
         if (what == "resize" && acted && escapeAt == 0 &&
-            static_cast<int>(screen.sixels.size()) >= 2 * when) {
+            (static_cast<int>(screen.sixels.size()) >= 2 * std::max(when, 15) ||
+             secondsSince(start) > actedAt + 1)) {
             escapeAt = secondsSince(start);
             captured = false; // the picture to look at is the one on the screen now
             (void)!write(master, "\033", 1);
         }
-        if (what == "keys" && acted && escapeAt == 0 && secondsSince(start) > actedAt + 0.5) {
+        if ((what == "keys" || what == "stall") && acted && escapeAt == 0 &&
+            secondsSince(start) > std::max(actedAt, stallEnd) + 0.5) {
             endedByKeys = exited;
             escapeAt = secondsSince(start);
+            sixelsAtEscape = screen.sixels.size();
             if (!exited) (void)!write(master, "\033", 1);
         }
     }
@@ -299,6 +361,16 @@ int main(int argc, char** argv) {
     }
     termios after{};
     if (tcgetattr(slave, &after) != 0) after = {}; // hung up
+    // What the terminal sent that the program left unread: the shell would read it as keys.
+    std::string leftover;
+    termios raw = after;
+    cfmakeraw(&raw);
+    if (masterOpen && tcsetattr(slave, TCSANOW, &raw) == 0) {
+        fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
+        char bytes[4096];
+        for (ssize_t count; (count = read(slave, bytes, sizeof bytes)) > 0;)
+            leftover.append(bytes, static_cast<size_t>(count));
+    }
 
     if (WIFEXITED(status))
         std::printf("exit %d\n", WEXITSTATUS(status));
@@ -318,6 +390,11 @@ int main(int argc, char** argv) {
     std::printf("private-colours %s\n", modes.empty() ? "untouched" : modes.c_str());
     std::printf("text %s\n", escaped(screen.text).c_str());
     std::printf("ended-by-keys %s\n", endedByKeys ? "yes" : "no");
+    std::printf("leftover %s\n", leftover.empty() ? "none" : escaped(leftover).c_str());
+    if (acted) std::printf("pictures-before-action %zu\n", sixelsAtAction);
+    if (sixelsAtEscape > 0)
+        std::printf("pictures-after-action %zu\n", sixelsAtEscape - sixelsAtAction);
+    if (what == "stall") std::printf("stall-growth %ld\n", stallGrowth);
     // The recording is complete now.
     if (!rawPath.empty() && captured)
         frameShown = frameOnScreen(shown, rawPath, aspect, persona->cellHeight, where);
