@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "control/desktop/options.h"
 #include "control/desktop/output_file.h"
@@ -26,9 +27,10 @@ int main(int argc, char** argv) {
     }
     if (SessionOptions.help || SessionOptions.version) {
         std::fputs(SessionOptions.help ? usageText().c_str() : VersionText, stdout);
-        if (std::fflush(stdout) != 0) {
+        bool written = std::fflush(stdout) == 0;
+        if (!written || standardStreamWasClosed(STDOUT_FILENO)) {
             std::fprintf(stderr, "vorn-intro: cannot write to standard output: %s\n",
-                         std::strerror(errno));
+                         written ? "it was closed" : std::strerror(errno));
             return ExitConsoleFailed;
         }
         return ExitEscape;

@@ -13,7 +13,7 @@
 
 namespace {
 
-bool StandardOutputClosed;
+bool StandardStreamClosed[3];
 
 std::string directoryOf(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -60,7 +60,7 @@ std::string temporaryName() {
 void guardStandardStreams() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-        if (fd == STDOUT_FILENO) StandardOutputClosed = true;
+        StandardStreamClosed[fd] = true;
         int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (opened >= 0 && opened != fd) {
             dup2(opened, fd);
@@ -69,8 +69,8 @@ void guardStandardStreams() {
     }
 }
 
-bool standardOutputWasClosed() {
-    return StandardOutputClosed;
+bool standardStreamWasClosed(int fd) {
+    return fd >= 0 && fd <= 2 && StandardStreamClosed[fd];
 }
 
 bool FileIdentity::operator==(const FileIdentity& other) const {
@@ -113,7 +113,7 @@ bool OutputFile::open(const std::string& path) {
     completed_ = staged_ = published_ = false;
     if (path == "-") {
         name_ = "standard output";
-        if (StandardOutputClosed) return failWith("cannot write: it was closed");
+        if (standardStreamWasClosed(STDOUT_FILENO)) return failWith("cannot write: it was closed");
         kind_ = Kind::StandardOutput;
         stream_ = stdout;
         return true;

@@ -16,8 +16,9 @@
 // Makes sure descriptors 0, 1 and 2 are open, opening /dev/null on any that is not, so that
 // no output file ever takes one of them. Call first thing in main().
 void guardStandardStreams();
-// Whether standard output was closed when the program started.
-bool standardOutputWasClosed();
+// Whether standard output (STDOUT_FILENO) or standard error was closed when the program
+// started.
+bool standardStreamWasClosed(int fd);
 
 // What names a file for the check that two options do not name the same one: the device
 // and inode of an existing file (or of standard output, for "-"), or else the absolute path

@@ -263,10 +263,13 @@ void sessionTerminate(uint8_t code) {
     // The credit message is the intro's last word: if it could not be written (a full
     // device, a reader that went away), the run did not succeed.
     if (std::fflush(Console) != 0 && ConsoleError == 0) ConsoleError = errno;
-    if (ConsoleError != 0 && code == ExitEscape) {
+    // Written into the /dev/null put in place of a stream that was closed, it went nowhere.
+    const char* problem = ConsoleError != 0                          ? std::strerror(ConsoleError)
+                          : standardStreamWasClosed(fileno(Console)) ? "it was closed"
+                                                                     : nullptr;
+    if (problem != nullptr && code == ExitEscape) {
         std::fprintf(stderr, "vorn-intro: cannot write the credit message to %s: %s\n",
-                     Console == stdout ? "standard output" : "standard error",
-                     std::strerror(ConsoleError));
+                     Console == stdout ? "standard output" : "standard error", problem);
         code = ExitConsoleFailed;
     }
     std::exit(code);

@@ -30,8 +30,8 @@ void sessionDisplayLost(const char* why);
 // or a stop signal) every file is finished and renamed into place; if any cannot be, one
 // line says which, none of them is left, and the exit code is ExitOutputFailed. After any
 // other end (no coprocessor, no memory, no display) the files are removed. If the console's
-// bytes (the credit message) could not all be written, a successful run ends with
-// ExitConsoleFailed instead.
+// bytes (the credit message) could not all be written, or went to a standard stream that
+// was closed when the program started, a successful run ends with ExitConsoleFailed instead.
 [[noreturn]] void sessionTerminate(uint8_t code);
 
 // SIGINT, SIGTERM and SIGHUP end the intro through the same shutdown as Escape; the exit

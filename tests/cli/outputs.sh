@@ -120,11 +120,20 @@ check "a 256-byte name: code 5, one line" equals "$CODE:$(one_line "$ERR" && ech
 # --- Closed standard streams. ---------------------------------------------------------------
 D=$WORK/closed
 mkdir -p "$D"
-# Frames 1 to 9 are the same and make one GIF frame; frame 11 another.
+# The /dev/null put in place of a closed stream takes no output file's place; what the console
+# writes to it goes nowhere, and the run says so. Frames 1 to 9 are the same and make one GIF
+# frame; frame 11 another.
 "$PROGRAM" --headless --frames 12 --gif "$D/intro.gif" >&- 2>"$WORK/err"
-CODE=$?
-check "standard output closed: code 0, the GIF holds only frames" \
-    equals "$CODE:$("$PROBE" "$D/intro.gif" | sed -n 2p)" "0:frames 2"
+CODE=$? ERR=$(cat "$WORK/err")
+check "standard output closed: code 8, one line, the GIF complete and holding only frames" \
+    equals "$CODE:$(one_line_naming "$ERR" credit && echo named):$("$PROBE" "$D/intro.gif" | sed -n 2p)" \
+    "8:named:frames 2"
+"$PROGRAM" --help >&- 2>"$WORK/err"
+CODE=$? ERR=$(cat "$WORK/err")
+check "--help to a closed standard output: code 8, one line" \
+    equals "$CODE:$(one_line_naming "$ERR" "standard output" && echo named)" "8:named"
+"$PROGRAM" --headless --frames 2 --raw - >/dev/null 2>&-
+check "frames to standard output, the credit to a closed standard error: code 8" equals "$?" 8
 "$PROGRAM" --headless --frames 4 --rgb - --raw "$D/frames.raw" >&- 2>"$WORK/err"
 CODE=$? ERR=$(cat "$WORK/err")
 check "frames to a closed standard output: code 5, one line, nothing left" \
