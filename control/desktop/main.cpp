@@ -36,16 +36,20 @@ int main(int argc, char** argv) {
         return ExitEscape;
     }
     catchStopSignals();
-    if (SessionOptions.headless) {
+    // The outputs first: a FIFO may wait for its reader, and meanwhile the terminal and the
+    // screen are as they were, and a stop signal ends the wait.
+    if (uint8_t code = openSessionOutputs(); code != ExitEscape) return code;
+    if (SessionOptions.headless || sessionStopped()) {
+        // Stopped already: the intro only ends, with its credit message.
         startHeadless();
     } else if (SessionOptions.terminal) {
-        if (!startTerminal()) return ExitNoTerminal;
+        if (!startTerminal()) {
+            closeSessionOutputs();
+            return ExitNoTerminal;
+        }
     } else if (!startWindow()) {
+        closeSessionOutputs();
         return ExitNoDisplay;
-    }
-    if (!openSessionOutputs()) {
-        if (SessionCloseFrontEnd != nullptr) SessionCloseFrontEnd();
-        return ExitOutputFailed;
     }
     PcConfig config;
     config.fpuPresent = !SessionOptions.noFpu;

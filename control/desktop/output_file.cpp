@@ -1,19 +1,44 @@
 #include "control/desktop/output_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+bool (*OutputStopRequested)() = nullptr;
+
 namespace {
 
 bool StandardStreamClosed[3];
+
+// Bytes gathered before they are written: giflib hands them over a few at a time.
+constexpr size_t BufferSize = 64 * 1024;
+// After a stop request, how long a reader may take nothing before its output is abandoned.
+constexpr int64_t StalledGrace = 1'000'000'000;
+// How often a wait for a reader looks at the stop request. A stop signal ends the wait at
+// once where it is delivered to the waiting thread; this bounds it where it is not.
+constexpr int WaitMilliseconds = 100;
+
+int64_t monotonicNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool stopRequested() {
+    return OutputStopRequested != nullptr && OutputStopRequested();
+}
 
 std::string directoryOf(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -53,6 +78,11 @@ std::string temporaryName() {
     for (int i = 0; i < 8; ++i, value /= 36)
         name += digits[value % 36];
     return name;
+}
+
+void pause(int milliseconds) {
+    timespec wait{0, milliseconds * 1'000'000L};
+    nanosleep(&wait, nullptr);
 }
 
 } // namespace
@@ -107,15 +137,25 @@ bool OutputFile::failWith(const std::string& what) {
     return false;
 }
 
+bool OutputFile::abandon(const std::string& what) {
+    if (error_.empty()) abandoned_ = true;
+    return failWith(what);
+}
+
 bool OutputFile::open(const std::string& path) {
     discard();
     error_.clear();
-    completed_ = staged_ = published_ = false;
+    completed_ = staged_ = published_ = abandoned_ = false;
+    stalledSince_ = -1;
+    buffer_.clear();
     if (path == "-") {
         name_ = "standard output";
         if (standardStreamWasClosed(STDOUT_FILENO)) return failWith("cannot write: it was closed");
+        struct stat status;
         kind_ = Kind::StandardOutput;
-        stream_ = stdout;
+        fd_ = STDOUT_FILENO;
+        mayStall_ =
+            fstat(fd_, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
         return true;
     }
     name_ = path;
@@ -125,7 +165,7 @@ bool OutputFile::open(const std::string& path) {
             errno = EISDIR;
             return fail("cannot create");
         }
-        if (!S_ISREG(status.st_mode)) return openSpecial(path);
+        if (!S_ISREG(status.st_mode)) return openSpecial(path, status.st_mode & S_IFMT);
     }
     std::string target = followLinks(path);
     std::string base = baseOf(target);
@@ -139,15 +179,24 @@ bool OutputFile::open(const std::string& path) {
 bool OutputFile::openUnnamed(const std::string& directory) {
     discard();
     error_.clear();
-    completed_ = staged_ = published_ = false;
+    completed_ = staged_ = published_ = abandoned_ = false;
+    buffer_.clear();
     name_ = directory;
     return create(directory, "");
 }
 
-// Devices, FIFOs and sockets take the bytes as they come; they are never replaced.
-bool OutputFile::openSpecial(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 && errno == ENXIO) {
+// Devices, FIFOs and sockets take the bytes as they come; they are never replaced. The
+// descriptor is ours alone and never blocks: a FIFO with no reader yet, a socket with a full
+// backlog, a slow device make the writes wait for them where a stop request can end it.
+bool OutputFile::openSpecial(const std::string& path, mode_t type) {
+    int fd = -1;
+    for (;;) {
+        fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0 || errno != ENXIO || type != S_IFIFO) break;
+        if (stopRequested()) return abandon("abandoned: no reader opened it before the stop");
+        pause(20);
+    }
+    if (fd < 0 && type == S_IFSOCK) {
         // A socket is connected to, not opened.
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -156,20 +205,22 @@ bool OutputFile::openSpecial(const std::string& path) {
             return fail("cannot open");
         }
         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        while (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             int error = errno;
+            if (error == EAGAIN && !stopRequested()) {
+                pause(20); // the listener's backlog is full
+                continue;
+            }
             close(fd);
-            errno = error;
             fd = -1;
+            if (error == EAGAIN) return abandon("abandoned: it took no connection before the stop");
+            errno = error;
         }
     }
     if (fd < 0) return fail("cannot open");
-    stream_ = fdopen(fd, "wb");
-    if (stream_ == nullptr) {
-        close(fd);
-        return fail("cannot open");
-    }
+    fd_ = fd;
+    mayStall_ = true;
     kind_ = Kind::Special;
     return true;
 }
@@ -203,30 +254,82 @@ bool OutputFile::create(const std::string& directory, const std::string& base) {
         errno = error;
         return fail("cannot create");
     }
-    stream_ = fdopen(fd, "wb");
-    if (stream_ == nullptr) {
-        int error = errno;
-        close(fd);
-        discard();
-        errno = error;
-        return fail("cannot create");
-    }
+    fd_ = fd;
+    mayStall_ = false;
     return true;
 }
 
 bool OutputFile::write(const void* bytes, size_t count) {
-    if (stream_ == nullptr || !error_.empty()) return false;
-    if (std::fwrite(bytes, 1, count, stream_) != count) return fail("cannot write");
+    if (fd_ < 0 || !error_.empty()) return false;
+    const auto* from = static_cast<const uint8_t*>(bytes);
+    if (buffer_.size() + count > BufferSize) {
+        if (!flushBuffer()) return false;
+        // A large piece, such as a frame, goes out as it is.
+        if (count >= BufferSize) return writeOut(from, count);
+    }
+    buffer_.insert(buffer_.end(), from, from + count);
+    return true;
+}
+
+bool OutputFile::flushBuffer() {
+    bool ok = writeOut(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return ok;
+}
+
+// Writes every byte, or fails. A file that may stall is given only what it takes at once:
+// its own descriptor does not block, and standard output, which it shares, gets at most
+// PIPE_BUF bytes when poll() says there is room (a pipe then takes them whole).
+bool OutputFile::writeOut(const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t written;
+        if (!mayStall_ || kind_ != Kind::StandardOutput) {
+            written = ::write(fd_, bytes, count);
+        } else {
+            pollfd room{fd_, POLLOUT, 0};
+            int ready = poll(&room, 1, 0);
+            if (ready < 0 && errno != EINTR) return fail("cannot write");
+            if (ready <= 0) {
+                written = -1;
+                errno = EAGAIN;
+            } else {
+                written = ::write(fd_, bytes, std::min<size_t>(count, PIPE_BUF));
+            }
+        }
+        if (written > 0) {
+            bytes += written;
+            count -= static_cast<size_t>(written);
+            stalledSince_ = -1;
+        } else if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (!awaitReader()) return false;
+        } else {
+            if (written == 0) errno = EIO;
+            return fail("cannot write");
+        }
+    }
+    return true;
+}
+
+// Waits a little for the file to take bytes. Once a stop is requested, a reader that takes
+// nothing for StalledGrace is given up on; a slow one that keeps taking bytes is waited for.
+bool OutputFile::awaitReader() {
+    if (stopRequested()) {
+        int64_t now = monotonicNow();
+        if (stalledSince_ < 0) stalledSince_ = now;
+        if (now - stalledSince_ >= StalledGrace)
+            return abandon("abandoned: its reader took nothing for a second after the stop");
+    }
+    pollfd room{fd_, POLLOUT, 0};
+    poll(&room, 1, WaitMilliseconds);
     return true;
 }
 
 bool OutputFile::complete() {
     if (completed_) return error_.empty();
-    if (stream_ == nullptr) return false;
+    if (fd_ < 0) return false;
     completed_ = true;
-    if (error_.empty() && std::fflush(stream_) != 0) fail("cannot write");
-    if (error_.empty() && (kind_ == Kind::Unnamed || kind_ == Kind::Temporary) &&
-        fsync(fileno(stream_)) != 0)
+    if (error_.empty()) flushBuffer();
+    if (error_.empty() && (kind_ == Kind::Unnamed || kind_ == Kind::Temporary) && fsync(fd_) != 0)
         fail("cannot write");
     return error_.empty();
 }
@@ -234,11 +337,11 @@ bool OutputFile::complete() {
 // Links the unnamed file under `name` in the target's directory; fails if the name is taken.
 bool OutputFile::linkTo(const char* name) {
     char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fileno(stream_));
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
     if (linkat(AT_FDCWD, self, directory_, name, AT_SYMLINK_FOLLOW) == 0) return true;
     if (errno != ENOENT) return false;
     // No /proc: the same by the descriptor itself, which needs more rights.
-    return linkat(fileno(stream_), "", directory_, name, AT_EMPTY_PATH) == 0;
+    return linkat(fd_, "", directory_, name, AT_EMPTY_PATH) == 0;
 }
 
 bool OutputFile::stage(bool replace) {
@@ -260,7 +363,7 @@ bool OutputFile::stage(bool replace) {
         }
         if (!ok) fail("cannot create");
     }
-    closeStream();
+    closeFile();
     if (!ok) discard();
     return ok;
 }
@@ -300,7 +403,7 @@ OutputFile::Claim OutputFile::claim(const std::string& name) {
     if (ok) {
         name_ = name;
         staged_ = published_ = true;
-        closeStream();
+        closeFile();
         return Claim::Done;
     }
     if (errno == EEXIST && error_.empty()) return Claim::Taken;
@@ -323,13 +426,14 @@ bool OutputFile::publish() {
     return true;
 }
 
-void OutputFile::closeStream() {
-    if (stream_ != nullptr && stream_ != stdout) std::fclose(stream_);
-    stream_ = nullptr;
+void OutputFile::closeFile() {
+    if (fd_ >= 0 && kind_ != Kind::StandardOutput) close(fd_);
+    fd_ = -1;
+    buffer_.clear();
 }
 
 void OutputFile::discard() {
-    closeStream();
+    closeFile();
     if (!temporary_.empty()) {
         unlinkat(directory_, temporary_.c_str(), 0);
         temporary_.clear();

@@ -5,13 +5,16 @@
 // symbolic link keeps being one: the file it points to is the one replaced.
 //
 // A character device, FIFO or socket is written into directly, never replaced. The name "-"
-// stands for standard output, which is written directly and only flushed.
+// stands for standard output, which is written directly and only flushed. Bytes for a FIFO,
+// pipe or socket are written only as fast as its reader takes them, never blocking:
+// a stop request (OutputStopRequested) ends the wait for a reader that takes nothing.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 // Makes sure descriptors 0, 1 and 2 are open, opening /dev/null on any that is not, so that
 // no output file ever takes one of them. Call first thing in main().
@@ -19,6 +22,11 @@ void guardStandardStreams();
 // Whether standard output (STDOUT_FILENO) or standard error was closed when the program
 // started.
 bool standardStreamWasClosed(int fd);
+
+// Set by the program: whether it has been asked to stop. While it has not, an output waits
+// for its reader for as long as it takes; once it has, a FIFO that no reader has opened is
+// abandoned at once, and a pipe, FIFO or socket whose reader takes nothing for a second.
+extern bool (*OutputStopRequested)();
 
 // What names a file for the check that two options do not name the same one: the device
 // and inode of an existing file (or of standard output, for "-"), or else the absolute path
@@ -40,7 +48,8 @@ class OutputFile {
     ~OutputFile() { discard(); }
 
     // Starts the file; on failure returns false and error() says why. A directory, a missing
-    // or unwritable directory and a name too long fail here, before anything is written.
+    // or unwritable directory and a name too long fail here, before anything is written. A
+    // FIFO is opened once it has a reader: until then this waits, unless a stop is requested.
     bool open(const std::string& path);
     // Starts a file in `directory` whose name is chosen once it is complete, with claim().
     bool openUnnamed(const std::string& directory);
@@ -51,6 +60,8 @@ class OutputFile {
     // Records a failure that is not the system's, such as an encoder's; returns false.
     bool failWith(const std::string& what);
     bool failed() const { return !error_.empty(); }
+    // Whether it failed only because a stop was requested while it waited for its reader.
+    bool abandoned() const { return abandoned_; }
     // Flushes and syncs the file, leaving the name untouched. False, with error() set, on
     // failure.
     bool complete();
@@ -78,20 +89,28 @@ class OutputFile {
     enum class Kind { None, StandardOutput, Special, Unnamed, Temporary };
 
     bool fail(const std::string& what);
-    bool openSpecial(const std::string& path);
+    bool abandon(const std::string& what);
+    bool openSpecial(const std::string& path, mode_t type);
     bool create(const std::string& directory, const std::string& base);
+    bool flushBuffer();
+    bool writeOut(const uint8_t* bytes, size_t count);
+    bool awaitReader();
     bool linkTo(const char* name);
     bool claimOrFail();
-    void closeStream();
+    void closeFile();
 
     Kind kind_ = Kind::None;
-    std::FILE* stream_ = nullptr;
-    int directory_ = -1;    // the target's directory
-    std::string base_;      // the target's name in it
-    std::string temporary_; // a name of ours in it, while the file has one
+    int fd_ = -1;
+    bool mayStall_ = false; // a pipe, FIFO, socket or device: written only as it takes bytes
+    std::vector<uint8_t> buffer_;
+    int64_t stalledSince_ = -1; // when, after a stop request, the reader last took nothing
+    int directory_ = -1;        // the target's directory
+    std::string base_;          // the target's name in it
+    std::string temporary_;     // a name of ours in it, while the file has one
     bool completed_ = false;
     bool staged_ = false;
     bool published_ = false;
+    bool abandoned_ = false;
     std::string name_;
     std::string error_;
 };

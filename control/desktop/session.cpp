@@ -152,7 +152,9 @@ uint8_t finishOutputs(uint8_t code) {
         if (file->failed()) {
             reportError(file->error());
             discardOutputs();
-            return ExitOutputFailed;
+            // An output whose reader stopped taking bytes was given up for a stop signal: the
+            // run ends as the signal asks, the set unwritten.
+            return file->abandoned() ? code : static_cast<uint8_t>(ExitOutputFailed);
         }
     }
     return code;
@@ -161,6 +163,9 @@ uint8_t finishOutputs(uint8_t code) {
 } // namespace
 
 void catchStopSignals() {
+    // The outputs never block on a reader: they wait in short polls that look at this, so
+    // interrupted calls may be restarted.
+    OutputStopRequested = [] { return StopSignal != 0; };
     struct sigaction action = {};
     action.sa_handler = stopRequested;
     // While one is being taken, the others wait: the first one taken is the one that counts.
@@ -176,7 +181,11 @@ void sessionPollStop() {
     if (StopSignal != 0) pcRequestEscape();
 }
 
-bool openSessionOutputs() {
+bool sessionStopped() {
+    return StopSignal != 0;
+}
+
+uint8_t openSessionOutputs() {
     const struct {
         const std::string& path;
         OutputFile& file;
@@ -192,7 +201,10 @@ bool openSessionOutputs() {
         if (!file.open(path)) {
             reportError(file.error());
             discardOutputs();
-            return false;
+            Outputs.clear();
+            // A FIFO that no reader opened before a stop signal: the intro is to end at once,
+            // with no outputs.
+            return file.abandoned() ? ExitEscape : ExitOutputFailed;
         }
         if (file.toStandardOutput()) {
             Console = stderr;
@@ -206,7 +218,12 @@ bool openSessionOutputs() {
     // In the terminal front end the picture has the terminal to itself.
     ProgressWanted = framesToFile && isatty(STDERR_FILENO) && !SessionOptions.terminal &&
                      (frames == 0 || frames > FramesPerSecond);
-    return true;
+    return ExitEscape;
+}
+
+void closeSessionOutputs() {
+    discardOutputs();
+    Outputs.clear();
 }
 
 void sessionFrameShown(const uint8_t* video, const uint8_t* dac) {
