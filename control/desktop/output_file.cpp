@@ -22,6 +22,13 @@ namespace {
 
 bool StandardStreamClosed[3];
 
+// The mode bits a new file is not given, read once before main() starts any thread.
+const mode_t CreationMask = [] {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}();
+
 // Bytes gathered before they are written: giflib hands them over a few at a time.
 constexpr size_t BufferSize = 64 * 1024;
 // After a stop request, how long a reader may take nothing before its output is abandoned.
@@ -238,11 +245,12 @@ bool OutputFile::create(const std::string& directory, const std::string& base) {
     if (fd >= 0) {
         kind_ = Kind::Unnamed;
     } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-        // No unnamed files here: a hidden temporary name, removed if the run fails.
+        // No unnamed files here: a hidden temporary name, removed if the run fails. Only its
+        // owner may read it until it takes the mode it is to have.
         for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
             temporary_ = temporaryName();
             fd = openat(directory_, temporary_.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (fd < 0 && errno != EEXIST) break;
         }
         if (fd < 0) temporary_.clear();
@@ -334,6 +342,24 @@ bool OutputFile::complete() {
     return error_.empty();
 }
 
+// The file takes the mode of the regular file it replaces, and its owner and group where that
+// is allowed (only root may give a file away; others may give it one of their own groups), as
+// editors keep them. A new file has the usual mode: 0666 less the umask.
+void OutputFile::takeAttributes(const std::string& replaced) {
+    struct stat old, own;
+    if (!replaced.empty() &&
+        fstatat(directory_, replaced.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(old.st_mode) && fstat(fd_, &own) == 0) {
+        if ((own.st_uid != old.st_uid || own.st_gid != old.st_gid) &&
+            fchown(fd_, old.st_uid, old.st_gid) != 0 && fchown(fd_, -1, old.st_gid) != 0) {
+        }
+        // After the owner: a change of owner clears the set-user-ID bit.
+        if (fchmod(fd_, old.st_mode & 07777) != 0) {
+        }
+    } else if (kind_ == Kind::Temporary && fchmod(fd_, 0666 & ~CreationMask) != 0) {
+    }
+}
+
 // Links the unnamed file under `name` in the target's directory; fails if the name is taken.
 bool OutputFile::linkTo(const char* name) {
     char self[64];
@@ -351,6 +377,7 @@ bool OutputFile::stage(bool replace) {
     if (kind_ == Kind::None) return false;
     if (ok && !replace && (kind_ == Kind::Unnamed || kind_ == Kind::Temporary))
         return claimOrFail();
+    if (ok && (kind_ == Kind::Unnamed || kind_ == Kind::Temporary)) takeAttributes(base_);
     // An unnamed file gets a temporary name beside its target, for publish() to rename;
     // a temporary one has its name already.
     if (ok && kind_ == Kind::Unnamed) {
@@ -387,6 +414,7 @@ OutputFile::Claim OutputFile::claim(const std::string& name) {
     if (published_) return Claim::Failed;
     if (base_.empty()) name_ = name;
     bool ok = complete() && (kind_ == Kind::Unnamed || kind_ == Kind::Temporary);
+    if (ok) takeAttributes("");
     if (ok && kind_ == Kind::Unnamed) {
         ok = linkTo(name.c_str());
     } else if (ok) {

@@ -1,8 +1,9 @@
 // A file that appears under its name only once it is complete. A regular file (or a name not
 // yet taken) is written unnamed in its directory (O_TMPFILE; where the file system has none, under
 // a short hidden temporary name) and linked into place by commit(), so that nothing is left
-// behind whatever ends the process, and an existing file is replaced only by a complete one. A
-// symbolic link keeps being one: the file it points to is the one replaced.
+// behind whatever ends the process, and an existing file is replaced only by a complete one,
+// which takes over its mode, owner and group. A symbolic link keeps being one: the file it
+// points to is the one replaced.
 //
 // A character device, FIFO or socket is written into directly, never replaced. The name "-"
 // stands for standard output, which is written directly and only flushed. Bytes for a FIFO,
@@ -95,6 +96,7 @@ class OutputFile {
     bool flushBuffer();
     bool writeOut(const uint8_t* bytes, size_t count);
     bool awaitReader();
+    void takeAttributes(const std::string& replaced);
     bool linkTo(const char* name);
     bool claimOrFail();
     void closeFile();

@@ -170,4 +170,21 @@ if command -v script >/dev/null; then
     check "... and the credit line is not broken" grep -q 'underground BBS !' "$WORK/tty"
 fi
 
+# --- A replaced file keeps its mode, owner and group; a new one has the umask's mode. --------
+D=$WORK/attributes
+mkdir -p "$D"
+owner=$(id -un):$(id -gn)
+for file in a.raw b.gif c.png; do echo old >"$D/$file"; done
+chmod 600 "$D/a.raw"
+chmod 640 "$D/b.gif"
+chmod 755 "$D/c.png"
+[ "$(id -u)" -eq 0 ] && chown nobody:nogroup "$D/b.gif"
+before=$(stat -c '%n %a %U:%G' "$D"/{a.raw,b.gif,c.png} | tr '\n' ' ')
+(umask 027 && exec "$PROGRAM" --headless --frames 3 --raw "$D/a.raw" --gif "$D/b.gif" \
+    --screenshot "$D/c.png" --rgb "$D/d.rgb" >/dev/null 2>&1)
+check "replaced files: code 0, the same modes, owners and groups" \
+    equals "$?:$(stat -c '%n %a %U:%G' "$D"/{a.raw,b.gif,c.png} | tr '\n' ' ')" "0:$before"
+check "replaced files: written, and a new file of mode 640 under umask 027" \
+    equals "$(stat -c '%s' "$D/a.raw"):$(stat -c '%a %U:%G' "$D/d.rgb")" "192000:640 $owner"
+
 finish
