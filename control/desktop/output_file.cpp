@@ -441,17 +441,130 @@ OutputFile::Claim OutputFile::claim(const std::string& name) {
 }
 
 bool OutputFile::publish() {
-    if (!error_.empty()) return false;
-    if (!temporary_.empty()) {
-        if (renameat(directory_, temporary_.c_str(), directory_, base_.c_str()) != 0) {
-            fail("cannot rename");
-            discard();
-            return false;
-        }
-        temporary_.clear();
+    OutputFile* self = this;
+    return publishAll(&self, 1);
+}
+
+bool OutputFile::publishAll(OutputFile* const* files, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (files[i]->failed()) return false;
+    // A directory where a file is to go would stop the renames part way: it stops them
+    // before the first.
+    for (size_t i = 0; i < count; ++i) {
+        OutputFile& file = *files[i];
+        struct stat status;
+        if (file.temporary_.empty() ||
+            fstatat(file.directory_, file.base_.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(status.st_mode))
+            continue;
+        errno = EISDIR;
+        file.fail("cannot replace");
+        for (size_t j = 0; j < count; ++j)
+            files[j]->discard();
+        return false;
     }
+    size_t done = 0;
+    while (done < count && files[done]->replaceTarget())
+        ++done;
+    if (done < count) {
+        // What else can stop a rename (an immutable file, another user's file in a sticky
+        // directory) is found only by trying: the files replaced so far are put back.
+        for (size_t i = done; i-- > 0;)
+            files[i]->putBack();
+        for (size_t i = 0; i < count; ++i)
+            files[i]->discard();
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i)
+        files[i]->dropReplaced();
+    return true;
+}
+
+// Renames the staged file over its target, keeping what it replaces until the whole set is in
+// place: exchanged with the temporary name where the file system can exchange two names,
+// under a second name of its own where it cannot.
+bool OutputFile::replaceTarget() {
+    replaced_ = Replaced::Nothing;
+    if (temporary_.empty()) {
+        published_ = true; // written in place, or named already
+        return true;
+    }
+    const char* from = temporary_.c_str();
+    const char* to = base_.c_str();
+    struct stat status;
+    if (fstatat(directory_, to, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        int result = renameat2(directory_, from, directory_, to, RENAME_NOREPLACE);
+        if (result != 0 && errno == EINVAL) result = renameat(directory_, from, directory_, to);
+        if (result == 0) {
+            temporary_.clear();
+            replaced_ = Replaced::Created;
+            published_ = true;
+            return true;
+        }
+        if (errno != EEXIST) return fail("cannot rename");
+        // Something took the name meanwhile: it is replaced as a file that was there.
+    }
+    if (renameat2(directory_, from, directory_, to, RENAME_EXCHANGE) == 0) {
+        replaced_ = Replaced::Exchanged; // temporary_ now names the replaced file
+        published_ = true;
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return fail("cannot rename");
+    backup_.clear();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temporaryName();
+        if (linkat(directory_, to, directory_, name.c_str(), 0) == 0) {
+            backup_ = name;
+            break;
+        }
+        if (errno != EEXIST) break;
+    }
+    if (renameat(directory_, from, directory_, to) != 0) {
+        int error = errno;
+        if (!backup_.empty()) unlinkat(directory_, backup_.c_str(), 0);
+        backup_.clear();
+        errno = error;
+        return fail("cannot rename");
+    }
+    temporary_.clear();
+    replaced_ = backup_.empty() ? Replaced::Overwritten : Replaced::BackedUp;
     published_ = true;
     return true;
+}
+
+// Undoes replaceTarget(): the replaced file under its name again, or the name free again.
+void OutputFile::putBack() {
+    const char* to = base_.c_str();
+    switch (replaced_) {
+    case Replaced::Created:
+        unlinkat(directory_, to, 0);
+        break;
+    case Replaced::Exchanged:
+        // Should the way back fail, the replaced file keeps the temporary name: it is not
+        // removed with the new one.
+        if (renameat2(directory_, temporary_.c_str(), directory_, to, RENAME_EXCHANGE) != 0)
+            temporary_.clear();
+        break;
+    case Replaced::BackedUp:
+        // Should this fail, the replaced file keeps its second name.
+        renameat(directory_, backup_.c_str(), directory_, to);
+        backup_.clear();
+        break;
+    case Replaced::Nothing:
+    case Replaced::Overwritten:
+        break;
+    }
+    replaced_ = Replaced::Nothing;
+    published_ = false;
+}
+
+// The whole set is in place: the files it replaced go.
+void OutputFile::dropReplaced() {
+    if (replaced_ == Replaced::Exchanged) unlinkat(directory_, temporary_.c_str(), 0);
+    if (replaced_ == Replaced::BackedUp) unlinkat(directory_, backup_.c_str(), 0);
+    if (replaced_ == Replaced::Exchanged) temporary_.clear();
+    backup_.clear();
+    replaced_ = Replaced::Nothing;
 }
 
 void OutputFile::closeFile() {
@@ -466,7 +579,9 @@ void OutputFile::discard() {
         unlinkat(directory_, temporary_.c_str(), 0);
         temporary_.clear();
     }
+    backup_.clear();
     if (directory_ >= 0) close(directory_);
     directory_ = -1;
+    replaced_ = Replaced::Nothing;
     kind_ = Kind::None;
 }

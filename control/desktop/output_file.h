@@ -73,6 +73,10 @@ class OutputFile {
     bool stage(bool replace = true);
     // Renames a staged file into place.
     bool publish();
+    // Renames staged files into place as one: if any of them cannot be, those renamed before
+    // it are put back (the files they replaced under their names again, the names that were
+    // free freed again), the one that failed has error() set, and all of them are discarded.
+    static bool publishAll(OutputFile* const* files, size_t count);
     // Completes a file started with openUnnamed() and gives it `name` in its directory if
     // nothing there has that name yet (not even a dangling link); a name taken is no failure,
     // the caller may try another.
@@ -88,6 +92,14 @@ class OutputFile {
 
   private:
     enum class Kind { None, StandardOutput, Special, Unnamed, Temporary };
+    // What publishing did at the target's name, for putting it back.
+    enum class Replaced {
+        Nothing,
+        Created,     // the name was free
+        Exchanged,   // the replaced file now has the temporary name
+        BackedUp,    // the replaced file has a second name, backup_
+        Overwritten, // the replaced file is gone: the file system has neither way back
+    };
 
     bool fail(const std::string& what);
     bool abandon(const std::string& what);
@@ -99,6 +111,9 @@ class OutputFile {
     void takeAttributes(const std::string& replaced);
     bool linkTo(const char* name);
     bool claimOrFail();
+    bool replaceTarget();
+    void putBack();
+    void dropReplaced();
     void closeFile();
 
     Kind kind_ = Kind::None;
@@ -109,6 +124,8 @@ class OutputFile {
     int directory_ = -1;        // the target's directory
     std::string base_;          // the target's name in it
     std::string temporary_;     // a name of ours in it, while the file has one
+    std::string backup_;        // a second name of the replaced file, while publishing
+    Replaced replaced_ = Replaced::Nothing;
     bool completed_ = false;
     bool staged_ = false;
     bool published_ = false;

@@ -138,15 +138,14 @@ uint8_t finishOutputs(uint8_t code) {
         if (!SessionOptions.webpPath.empty()) Webp.finish();
         // Every file is complete on disk, and has a name in its directory, before the first
         // one takes its own: whatever can fail for want of room or rights fails before any
-        // file that was there is replaced.
+        // file that was there is replaced. A rename that fails all the same puts back the
+        // ones before it.
         bool ready = true;
         for (OutputFile* file : Outputs)
             ready = file->complete() && ready;
         for (OutputFile* file : Outputs)
             ready = ready && file->stage();
-        if (ready)
-            for (OutputFile* file : Outputs)
-                file->publish();
+        if (ready) OutputFile::publishAll(Outputs.data(), Outputs.size());
     }
     for (OutputFile* file : Outputs) {
         if (file->failed()) {

@@ -170,6 +170,58 @@ if command -v script >/dev/null; then
     check "... and the credit line is not broken" grep -q 'underground BBS !' "$WORK/tty"
 fi
 
+# --- The last step too is all or nothing. ----------------------------------------------------
+# The screenshot replaces an old file and the GIF takes a free name before the WebP's rename
+# fails: they are put back, the old screenshot the same file as before, the GIF's name free.
+D=$WORK/renames
+mkdir -p "$D"
+chmod 1777 "$D" && chmod 711 "$WORK" # for the other user's case
+for case in "a target that became a directory" "an immutable target" \
+    "another user's target in a sticky directory"; do
+    find "$D" -mindepth 1 -delete
+    echo old >"$D/keep.png"
+    echo old >"$D/victim.webp"
+    as=()
+    case $case in
+    "an immutable"*)
+        if [ "$(id -u)" -ne 0 ] || ! chattr +i "$D/victim.webp" 2>/dev/null; then
+            echo "# $case: the file system or the user cannot make one here; skipped"
+            continue
+        fi
+        ;;
+    "another user's"*)
+        if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
+            echo "# $case: needs root and setpriv to be another user; skipped"
+            continue
+        fi
+        chown nobody "$D/keep.png"
+        chmod 666 "$D/victim.webp" # writable by all, but only root may replace it
+        as=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+        ;;
+    esac
+    inode=$(stat -c %i "$D/keep.png")
+    options=(--headless --screenshot "$D/keep.png" --gif "$D/fresh.gif" --webp "$D/victim.webp")
+    if [[ $case == *directory* ]]; then
+        "$PROGRAM" "${options[@]}" >/dev/null 2>"$WORK/err" &
+        PID=$!
+        sleep 0.5
+        rm "$D/victim.webp" && mkdir "$D/victim.webp"
+        kill -TERM "$PID"
+        wait "$PID"
+        CODE=$? ERR=$(cat "$WORK/err")
+    else
+        (cd "$D" && "${as[@]}" "$PROGRAM" "${options[@]}" --frames 3) >/dev/null 2>"$WORK/err"
+        CODE=$? ERR=$(cat "$WORK/err")
+    fi
+    [[ $case == "an immutable"* ]] && chattr -i "$D/victim.webp"
+    check "$case: code 5, one line naming it" \
+        equals "$CODE:$(one_line_naming "$ERR" victim.webp && echo named)" "5:named"
+    check "$case: the old screenshot is the same file, nothing new is left" \
+        equals "$(cat "$D/keep.png"):$(stat -c %i "$D/keep.png"):$(listing "$D")" \
+        "old:$inode:keep.png victim.webp "
+done
+chmod 700 "$WORK"
+
 # --- A replaced file keeps its mode, owner and group; a new one has the umask's mode. --------
 D=$WORK/attributes
 mkdir -p "$D"
