@@ -87,6 +87,27 @@ std::string temporaryName() {
     return name;
 }
 
+// Whether a file of this type keeps the bytes written to it for someone to read: a regular
+// file, a pipe or FIFO, a socket. Devices (/dev/null) do not count.
+bool keepsBytes(mode_t mode) {
+    return S_ISREG(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);
+}
+
+// Whether a standard stream, open as the program started, is the file, pipe or socket that
+// `status` describes.
+bool isStandardStream(int fd, const struct stat& status) {
+    struct stat stream;
+    return !StandardStreamClosed[fd] && fstat(fd, &stream) == 0 && keepsBytes(stream.st_mode) &&
+           stream.st_dev == status.st_dev && stream.st_ino == status.st_ino;
+}
+
+// Whether `path` names standard output: "-", or another name of its file, pipe or socket.
+bool namesStandardOutput(const std::string& path) {
+    if (path == "-") return true;
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && isStandardStream(STDOUT_FILENO, status);
+}
+
 void pause(int milliseconds) {
     timespec wait{0, milliseconds * 1'000'000L};
     nanosleep(&wait, nullptr);
@@ -149,13 +170,47 @@ bool OutputFile::abandon(const std::string& what) {
     return failWith(what);
 }
 
+bool OutputFile::allowed(const std::string& path) {
+    error_.clear();
+    abandoned_ = false;
+    // Binary frames would put the terminal into states nobody asked for, as compressors know.
+    const char* terminal = "is a terminal; binary frames are not written to one";
+    const char* shared = "standard error goes there too, and would mix its messages into the "
+                         "frames; send one of them elsewhere";
+    if (namesStandardOutput(path)) {
+        name_ = "standard output";
+        // A closed one fails when it is opened.
+        if (standardStreamWasClosed(STDOUT_FILENO)) return true;
+        if (isatty(STDOUT_FILENO)) return failWith(terminal);
+        struct stat status;
+        if (fstat(STDOUT_FILENO, &status) == 0 && isStandardStream(STDERR_FILENO, status))
+            return failWith(shared);
+        return true;
+    }
+    name_ = path;
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return true;
+    if (S_ISCHR(status.st_mode)) {
+        // Opening a device without waiting or taking it as the controlling terminal is the
+        // only way to ask it; one that cannot be opened fails when it is opened for the frames.
+        int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        bool isTerminal = fd >= 0 && isatty(fd);
+        if (fd >= 0) close(fd);
+        if (isTerminal) return failWith(terminal);
+    } else if (!S_ISREG(status.st_mode) && isStandardStream(STDERR_FILENO, status)) {
+        // A regular file is replaced, not written into: only a FIFO or socket is shared.
+        return failWith(shared);
+    }
+    return true;
+}
+
 bool OutputFile::open(const std::string& path) {
     discard();
     error_.clear();
     completed_ = staged_ = published_ = abandoned_ = false;
     stalledSince_ = -1;
     buffer_.clear();
-    if (path == "-") {
+    if (namesStandardOutput(path)) {
         name_ = "standard output";
         if (standardStreamWasClosed(STDOUT_FILENO)) return failWith("cannot write: it was closed");
         struct stat status;

@@ -6,8 +6,9 @@
 // points to is the one replaced.
 //
 // A character device, FIFO or socket is written into directly, never replaced. The name "-"
-// stands for standard output, which is written directly and only flushed. Bytes for a FIFO,
-// pipe or socket are written only as fast as its reader takes them, never blocking:
+// stands for standard output, which is written directly and only flushed; so does any other
+// name for the file, FIFO or socket that standard output is (/dev/stdout, for one). Bytes for
+// a FIFO, pipe or socket are written only as fast as its reader takes them, never blocking:
 // a stop request (OutputStopRequested) ends the wait for a reader that takes nothing.
 #pragma once
 
@@ -48,6 +49,10 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() { discard(); }
 
+    // Whether frames may be written to `path` at all, checked before anything is opened: not
+    // to a terminal, and not into the file, pipe or socket that standard error writes to,
+    // where messages would be mixed into them. False, with error() set, if not.
+    bool allowed(const std::string& path);
     // Starts the file; on failure returns false and error() says why. A directory, a missing
     // or unwritable directory and a name too long fail here, before anything is written. A
     // FIFO is opened once it has a reader: until then this waits, unless a stop is requested.

@@ -193,6 +193,12 @@ uint8_t openSessionOutputs() {
                    {SessionOptions.gifPath, GifFile},
                    {SessionOptions.rgbPath, RgbFile},
                    {SessionOptions.webpPath, WebpFile}};
+    for (const auto& [path, file] : outputs) {
+        if (!path.empty() && !file.allowed(path)) {
+            reportError(file.error());
+            return ExitUsage;
+        }
+    }
     bool framesToFile = false;
     for (const auto& [path, file] : outputs) {
         if (path.empty()) continue;

@@ -10,8 +10,9 @@
 extern Options SessionOptions;
 
 // Opens the output files the options name (a name of "-" is standard output), before any
-// front end starts. Returns ExitEscape once they are open, or else ExitOutputFailed when one
-// cannot be opened: one line says why, and none is left behind. A FIFO that no reader
+// front end starts. Returns ExitEscape once they are open. Otherwise one line says why:
+// ExitUsage when one of them is a terminal or where standard error goes (nothing is opened),
+// ExitOutputFailed when one cannot be opened (none is left behind). A FIFO that no reader
 // opens waits for one; a stop signal meanwhile gives the set up, and ExitEscape is returned
 // with no output open, for the intro to end at once as the signal asks (sessionStopped()).
 uint8_t openSessionOutputs();

@@ -222,6 +222,52 @@ for case in "a target that became a directory" "an immutable target" \
 done
 chmod 700 "$WORK"
 
+# --- Frames and messages never share a stream. ------------------------------------------------
+# Standard error going where frames are written in place (standard output's file or pipe, by
+# any name; a FIFO) is a usage error: nothing starts, and that stream gets only the one line.
+D=$WORK/shared
+mkdir -p "$D"
+mkfifo "$D/fifo"
+for case in "a file:--gif -" "a pipe:--raw -" "a file by another name:--rgb /dev/stdout" \
+    "a FIFO:--raw $D/fifo"; do
+    name=${case%%:*} options=${case#*:}
+    # shellcheck disable=SC2086
+    case $name in
+    "a pipe")
+        "$PROGRAM" --headless --frames 20 $options 2>&1 | cat >"$D/stream"
+        CODE=${PIPESTATUS[0]}
+        ;;
+    "a FIFO")
+        cat "$D/fifo" >"$D/stream" &
+        "$PROGRAM" --headless --frames 20 $options 2>"$D/fifo"
+        CODE=$?
+        wait $!
+        ;;
+    *)
+        "$PROGRAM" --headless --frames 20 $options >"$D/stream" 2>&1
+        CODE=$?
+        ;;
+    esac
+    check "standard error into $name with the frames: code 2, the stream holds just the line" \
+        equals "$CODE:$(one_line "$(cat "$D/stream")" && head -c 12 "$D/stream")" "2:vorn-intro: "
+done
+"$PROGRAM" --headless --frames 3 --rgb /dev/stdout 2>"$WORK/err" | wc -c >"$D/count"
+check "another name for standard output is standard output: the credit on standard error" \
+    equals "$(cat "$D/count"):$(cat "$WORK/err")" "576000:$CREDIT"
+"$PROGRAM" --headless --frames 3 --raw - >/dev/null 2>&1
+check "frames and messages both to /dev/null: code 0" equals "$?" 0
+
+# --- No frames to a terminal. ----------------------------------------------------------------
+if command -v script >/dev/null; then
+    for options in "--headless --frames 3 --gif -" "--terminal --rgb -" \
+        "--headless --frames 3 --raw /dev/tty" "--headless --frames 3 --screenshot \$(tty)"; do
+        script -qec "$PROGRAM $options" /dev/null >"$WORK/tty" </dev/null
+        CODE=$? ERR=$(tr -d '\r' <"$WORK/tty")
+        check "'$options' on a terminal: code 2, one line naming the terminal, nothing else" \
+            equals "$CODE:$(one_line_naming "$ERR" "is a terminal" && echo named)" "2:named"
+    done
+fi
+
 # --- A replaced file keeps its mode, owner and group; a new one has the umask's mode. --------
 D=$WORK/attributes
 mkdir -p "$D"
