@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "control/desktop/options.h"
 #include "control/desktop/output_file.h"
@@ -26,24 +27,29 @@ int main(int argc, char** argv) {
     }
     if (SessionOptions.help || SessionOptions.version) {
         std::fputs(SessionOptions.help ? usageText().c_str() : VersionText, stdout);
-        if (std::fflush(stdout) != 0) {
+        bool written = std::fflush(stdout) == 0;
+        if (!written || standardStreamWasClosed(STDOUT_FILENO)) {
             std::fprintf(stderr, "vorn-intro: cannot write to standard output: %s\n",
-                         std::strerror(errno));
+                         written ? "it was closed" : std::strerror(errno));
             return ExitConsoleFailed;
         }
         return ExitEscape;
     }
     catchStopSignals();
-    if (SessionOptions.headless) {
+    // The outputs first: a FIFO may wait for its reader, and meanwhile the terminal and the
+    // screen are as they were, and a stop signal ends the wait.
+    if (uint8_t code = openSessionOutputs(); code != ExitEscape) return code;
+    if (SessionOptions.headless || sessionStopped()) {
+        // Stopped already: the intro only ends, with its credit message.
         startHeadless();
     } else if (SessionOptions.terminal) {
-        if (!startTerminal()) return ExitNoTerminal;
+        if (!startTerminal()) {
+            closeSessionOutputs();
+            return ExitNoTerminal;
+        }
     } else if (!startWindow()) {
+        closeSessionOutputs();
         return ExitNoDisplay;
-    }
-    if (!openSessionOutputs()) {
-        if (SessionCloseFrontEnd != nullptr) SessionCloseFrontEnd();
-        return ExitOutputFailed;
     }
     PcConfig config;
     config.fpuPresent = !SessionOptions.noFpu;

@@ -1,23 +1,34 @@
 // A file that appears under its name only once it is complete. A regular file (or a name not
 // yet taken) is written unnamed in its directory (O_TMPFILE; where the file system has none, under
 // a short hidden temporary name) and linked into place by commit(), so that nothing is left
-// behind whatever ends the process, and an existing file is replaced only by a complete one. A
-// symbolic link keeps being one: the file it points to is the one replaced.
+// behind whatever ends the process, and an existing file is replaced only by a complete one,
+// which takes over its mode, owner and group. A symbolic link keeps being one: the file it
+// points to is the one replaced.
 //
 // A character device, FIFO or socket is written into directly, never replaced. The name "-"
-// stands for standard output, which is written directly and only flushed.
+// stands for standard output, which is written directly and only flushed; so does any other
+// name for the file, FIFO or socket that standard output is (/dev/stdout, for one). Bytes for
+// a FIFO, pipe or socket are written only as fast as its reader takes them, never blocking:
+// a stop request (OutputStopRequested) ends the wait for a reader that takes nothing.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 // Makes sure descriptors 0, 1 and 2 are open, opening /dev/null on any that is not, so that
 // no output file ever takes one of them. Call first thing in main().
 void guardStandardStreams();
-// Whether standard output was closed when the program started.
-bool standardOutputWasClosed();
+// Whether standard output (STDOUT_FILENO) or standard error was closed when the program
+// started.
+bool standardStreamWasClosed(int fd);
+
+// Set by the program: whether it has been asked to stop. While it has not, an output waits
+// for its reader for as long as it takes; once it has, a FIFO that no reader has opened is
+// abandoned at once, and a pipe, FIFO or socket whose reader takes nothing for a second.
+extern bool (*OutputStopRequested)();
 
 // What names a file for the check that two options do not name the same one: the device
 // and inode of an existing file (or of standard output, for "-"), or else the absolute path
@@ -38,8 +49,13 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() { discard(); }
 
+    // Whether frames may be written to `path` at all, checked before anything is opened: not
+    // to a terminal, and not into the file, pipe or socket that standard error writes to,
+    // where messages would be mixed into them. False, with error() set, if not.
+    bool allowed(const std::string& path);
     // Starts the file; on failure returns false and error() says why. A directory, a missing
-    // or unwritable directory and a name too long fail here, before anything is written.
+    // or unwritable directory and a name too long fail here, before anything is written. A
+    // FIFO is opened once it has a reader: until then this waits, unless a stop is requested.
     bool open(const std::string& path);
     // Starts a file in `directory` whose name is chosen once it is complete, with claim().
     bool openUnnamed(const std::string& directory);
@@ -50,6 +66,8 @@ class OutputFile {
     // Records a failure that is not the system's, such as an encoder's; returns false.
     bool failWith(const std::string& what);
     bool failed() const { return !error_.empty(); }
+    // Whether it failed only because a stop was requested while it waited for its reader.
+    bool abandoned() const { return abandoned_; }
     // Flushes and syncs the file, leaving the name untouched. False, with error() set, on
     // failure.
     bool complete();
@@ -60,6 +78,10 @@ class OutputFile {
     bool stage(bool replace = true);
     // Renames a staged file into place.
     bool publish();
+    // Renames staged files into place as one: if any of them cannot be, those renamed before
+    // it are put back (the files they replaced under their names again, the names that were
+    // free freed again), the one that failed has error() set, and all of them are discarded.
+    static bool publishAll(OutputFile* const* files, size_t count);
     // Completes a file started with openUnnamed() and gives it `name` in its directory if
     // nothing there has that name yet (not even a dangling link); a name taken is no failure,
     // the caller may try another.
@@ -75,22 +97,44 @@ class OutputFile {
 
   private:
     enum class Kind { None, StandardOutput, Special, Unnamed, Temporary };
+    // What publishing did at the target's name, for putting it back.
+    enum class Replaced {
+        Nothing,
+        Created,     // the name was free
+        Exchanged,   // the replaced file now has the temporary name
+        BackedUp,    // the replaced file has a second name, backup_
+        Overwritten, // the replaced file is gone: the file system has neither way back
+    };
 
     bool fail(const std::string& what);
-    bool openSpecial(const std::string& path);
+    bool abandon(const std::string& what);
+    bool openSpecial(const std::string& path, mode_t type);
     bool create(const std::string& directory, const std::string& base);
+    bool flushBuffer();
+    bool writeOut(const uint8_t* bytes, size_t count);
+    bool awaitReader();
+    void takeAttributes(const std::string& replaced);
     bool linkTo(const char* name);
     bool claimOrFail();
-    void closeStream();
+    bool replaceTarget();
+    void putBack();
+    void dropReplaced();
+    void closeFile();
 
     Kind kind_ = Kind::None;
-    std::FILE* stream_ = nullptr;
-    int directory_ = -1;    // the target's directory
-    std::string base_;      // the target's name in it
-    std::string temporary_; // a name of ours in it, while the file has one
+    int fd_ = -1;
+    bool mayStall_ = false; // a pipe, FIFO, socket or device: written only as it takes bytes
+    std::vector<uint8_t> buffer_;
+    int64_t stalledSince_ = -1; // when, after a stop request, the reader last took nothing
+    int directory_ = -1;        // the target's directory
+    std::string base_;          // the target's name in it
+    std::string temporary_;     // a name of ours in it, while the file has one
+    std::string backup_;        // a second name of the replaced file, while publishing
+    Replaced replaced_ = Replaced::Nothing;
     bool completed_ = false;
     bool staged_ = false;
     bool published_ = false;
+    bool abandoned_ = false;
     std::string name_;
     std::string error_;
 };

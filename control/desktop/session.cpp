@@ -138,21 +138,22 @@ uint8_t finishOutputs(uint8_t code) {
         if (!SessionOptions.webpPath.empty()) Webp.finish();
         // Every file is complete on disk, and has a name in its directory, before the first
         // one takes its own: whatever can fail for want of room or rights fails before any
-        // file that was there is replaced.
+        // file that was there is replaced. A rename that fails all the same puts back the
+        // ones before it.
         bool ready = true;
         for (OutputFile* file : Outputs)
             ready = file->complete() && ready;
         for (OutputFile* file : Outputs)
             ready = ready && file->stage();
-        if (ready)
-            for (OutputFile* file : Outputs)
-                file->publish();
+        if (ready) OutputFile::publishAll(Outputs.data(), Outputs.size());
     }
     for (OutputFile* file : Outputs) {
         if (file->failed()) {
             reportError(file->error());
             discardOutputs();
-            return ExitOutputFailed;
+            // An output whose reader stopped taking bytes was given up for a stop signal: the
+            // run ends as the signal asks, the set unwritten.
+            return file->abandoned() ? code : static_cast<uint8_t>(ExitOutputFailed);
         }
     }
     return code;
@@ -161,6 +162,9 @@ uint8_t finishOutputs(uint8_t code) {
 } // namespace
 
 void catchStopSignals() {
+    // The outputs never block on a reader: they wait in short polls that look at this, so
+    // interrupted calls may be restarted.
+    OutputStopRequested = [] { return StopSignal != 0; };
     struct sigaction action = {};
     action.sa_handler = stopRequested;
     // While one is being taken, the others wait: the first one taken is the one that counts.
@@ -176,7 +180,11 @@ void sessionPollStop() {
     if (StopSignal != 0) pcRequestEscape();
 }
 
-bool openSessionOutputs() {
+bool sessionStopped() {
+    return StopSignal != 0;
+}
+
+uint8_t openSessionOutputs() {
     const struct {
         const std::string& path;
         OutputFile& file;
@@ -185,6 +193,12 @@ bool openSessionOutputs() {
                    {SessionOptions.gifPath, GifFile},
                    {SessionOptions.rgbPath, RgbFile},
                    {SessionOptions.webpPath, WebpFile}};
+    for (const auto& [path, file] : outputs) {
+        if (!path.empty() && !file.allowed(path)) {
+            reportError(file.error());
+            return ExitUsage;
+        }
+    }
     bool framesToFile = false;
     for (const auto& [path, file] : outputs) {
         if (path.empty()) continue;
@@ -192,7 +206,10 @@ bool openSessionOutputs() {
         if (!file.open(path)) {
             reportError(file.error());
             discardOutputs();
-            return false;
+            Outputs.clear();
+            // A FIFO that no reader opened before a stop signal: the intro is to end at once,
+            // with no outputs.
+            return file.abandoned() ? ExitEscape : ExitOutputFailed;
         }
         if (file.toStandardOutput()) {
             Console = stderr;
@@ -206,7 +223,12 @@ bool openSessionOutputs() {
     // In the terminal front end the picture has the terminal to itself.
     ProgressWanted = framesToFile && isatty(STDERR_FILENO) && !SessionOptions.terminal &&
                      (frames == 0 || frames > FramesPerSecond);
-    return true;
+    return ExitEscape;
+}
+
+void closeSessionOutputs() {
+    discardOutputs();
+    Outputs.clear();
 }
 
 void sessionFrameShown(const uint8_t* video, const uint8_t* dac) {
@@ -263,10 +285,13 @@ void sessionTerminate(uint8_t code) {
     // The credit message is the intro's last word: if it could not be written (a full
     // device, a reader that went away), the run did not succeed.
     if (std::fflush(Console) != 0 && ConsoleError == 0) ConsoleError = errno;
-    if (ConsoleError != 0 && code == ExitEscape) {
+    // Written into the /dev/null put in place of a stream that was closed, it went nowhere.
+    const char* problem = ConsoleError != 0                          ? std::strerror(ConsoleError)
+                          : standardStreamWasClosed(fileno(Console)) ? "it was closed"
+                                                                     : nullptr;
+    if (problem != nullptr && code == ExitEscape) {
         std::fprintf(stderr, "vorn-intro: cannot write the credit message to %s: %s\n",
-                     Console == stdout ? "standard output" : "standard error",
-                     std::strerror(ConsoleError));
+                     Console == stdout ? "standard output" : "standard error", problem);
         code = ExitConsoleFailed;
     }
     std::exit(code);

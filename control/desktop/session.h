@@ -9,9 +9,15 @@
 
 extern Options SessionOptions;
 
-// Opens the output files the options name (a name of "-" is standard output). On failure
-// prints one line and returns false, leaving no file behind.
-bool openSessionOutputs();
+// Opens the output files the options name (a name of "-" is standard output), before any
+// front end starts. Returns ExitEscape once they are open. Otherwise one line says why:
+// ExitUsage when one of them is a terminal or where standard error goes (nothing is opened),
+// ExitOutputFailed when one cannot be opened (none is left behind). A FIFO that no reader
+// opens waits for one; a stop signal meanwhile gives the set up, and ExitEscape is returned
+// with no output open, for the intro to end at once as the signal asks (sessionStopped()).
+uint8_t openSessionOutputs();
+// Removes the outputs opened, when no front end could be started.
+void closeSessionOutputs();
 
 // Every shown frame goes through here: it is recorded, and after the last frame asked for,
 // Escape is put into the keyboard controller; so it is when a file cannot be written. While
@@ -30,8 +36,10 @@ void sessionDisplayLost(const char* why);
 // or a stop signal) every file is finished and renamed into place; if any cannot be, one
 // line says which, none of them is left, and the exit code is ExitOutputFailed. After any
 // other end (no coprocessor, no memory, no display) the files are removed. If the console's
-// bytes (the credit message) could not all be written, a successful run ends with
-// ExitConsoleFailed instead.
+// bytes (the credit message) could not all be written, or went to a standard stream that
+// was closed when the program started, a successful run ends with ExitConsoleFailed instead.
+// An output abandoned because its reader took nothing after a stop signal fails the set
+// (one line, no file left) but leaves the exit code to the signal.
 [[noreturn]] void sessionTerminate(uint8_t code);
 
 // SIGINT, SIGTERM and SIGHUP end the intro through the same shutdown as Escape; the exit
@@ -39,6 +47,8 @@ void sessionDisplayLost(const char* why);
 void catchStopSignals();
 // Front ends call this where they take input: it turns a caught signal into Escape.
 void sessionPollStop();
+// Whether a stop signal has been caught.
+bool sessionStopped();
 
 // Set by a front end that has something to close before the process ends.
 extern void (*SessionCloseFrontEnd)();

@@ -120,11 +120,20 @@ check "a 256-byte name: code 5, one line" equals "$CODE:$(one_line "$ERR" && ech
 # --- Closed standard streams. ---------------------------------------------------------------
 D=$WORK/closed
 mkdir -p "$D"
-# Frames 1 to 9 are the same and make one GIF frame; frame 11 another.
+# The /dev/null put in place of a closed stream takes no output file's place; what the console
+# writes to it goes nowhere, and the run says so. Frames 1 to 9 are the same and make one GIF
+# frame; frame 11 another.
 "$PROGRAM" --headless --frames 12 --gif "$D/intro.gif" >&- 2>"$WORK/err"
-CODE=$?
-check "standard output closed: code 0, the GIF holds only frames" \
-    equals "$CODE:$("$PROBE" "$D/intro.gif" | sed -n 2p)" "0:frames 2"
+CODE=$? ERR=$(cat "$WORK/err")
+check "standard output closed: code 8, one line, the GIF complete and holding only frames" \
+    equals "$CODE:$(one_line_naming "$ERR" credit && echo named):$("$PROBE" "$D/intro.gif" | sed -n 2p)" \
+    "8:named:frames 2"
+"$PROGRAM" --help >&- 2>"$WORK/err"
+CODE=$? ERR=$(cat "$WORK/err")
+check "--help to a closed standard output: code 8, one line" \
+    equals "$CODE:$(one_line_naming "$ERR" "standard output" && echo named)" "8:named"
+"$PROGRAM" --headless --frames 2 --raw - >/dev/null 2>&-
+check "frames to standard output, the credit to a closed standard error: code 8" equals "$?" 8
 "$PROGRAM" --headless --frames 4 --rgb - --raw "$D/frames.raw" >&- 2>"$WORK/err"
 CODE=$? ERR=$(cat "$WORK/err")
 check "frames to a closed standard output: code 5, one line, nothing left" \
@@ -160,5 +169,120 @@ if command -v script >/dev/null; then
         grep -q 'BBS !$' <(tr -d '\r' <"$WORK/tty" | grep -B1 '^vorn-intro: ' | head -n 1)
     check "... and the credit line is not broken" grep -q 'underground BBS !' "$WORK/tty"
 fi
+
+# --- The last step too is all or nothing. ----------------------------------------------------
+# The screenshot replaces an old file and the GIF takes a free name before the WebP's rename
+# fails: they are put back, the old screenshot the same file as before, the GIF's name free.
+D=$WORK/renames
+mkdir -p "$D"
+chmod 1777 "$D" && chmod 711 "$WORK" # for the other user's case
+for case in "a target that became a directory" "an immutable target" \
+    "another user's target in a sticky directory"; do
+    find "$D" -mindepth 1 -delete
+    echo old >"$D/keep.png"
+    echo old >"$D/victim.webp"
+    as=()
+    case $case in
+    "an immutable"*)
+        if [ "$(id -u)" -ne 0 ] || ! chattr +i "$D/victim.webp" 2>/dev/null; then
+            echo "# $case: the file system or the user cannot make one here; skipped"
+            continue
+        fi
+        ;;
+    "another user's"*)
+        if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
+            echo "# $case: needs root and setpriv to be another user; skipped"
+            continue
+        fi
+        chown nobody "$D/keep.png"
+        chmod 666 "$D/victim.webp" # writable by all, but only root may replace it
+        as=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+        ;;
+    esac
+    inode=$(stat -c %i "$D/keep.png")
+    options=(--headless --screenshot "$D/keep.png" --gif "$D/fresh.gif" --webp "$D/victim.webp")
+    if [[ $case == *directory* ]]; then
+        "$PROGRAM" "${options[@]}" >/dev/null 2>"$WORK/err" &
+        PID=$!
+        sleep 0.5
+        rm "$D/victim.webp" && mkdir "$D/victim.webp"
+        kill -TERM "$PID"
+        wait "$PID"
+        CODE=$? ERR=$(cat "$WORK/err")
+    else
+        (cd "$D" && "${as[@]}" "$PROGRAM" "${options[@]}" --frames 3) >/dev/null 2>"$WORK/err"
+        CODE=$? ERR=$(cat "$WORK/err")
+    fi
+    [[ $case == "an immutable"* ]] && chattr -i "$D/victim.webp"
+    check "$case: code 5, one line naming it" \
+        equals "$CODE:$(one_line_naming "$ERR" victim.webp && echo named)" "5:named"
+    check "$case: the old screenshot is the same file, nothing new is left" \
+        equals "$(cat "$D/keep.png"):$(stat -c %i "$D/keep.png"):$(listing "$D")" \
+        "old:$inode:keep.png victim.webp "
+done
+chmod 700 "$WORK"
+
+# --- Frames and messages never share a stream. ------------------------------------------------
+# Standard error going where frames are written in place (standard output's file or pipe, by
+# any name; a FIFO) is a usage error: nothing starts, and that stream gets only the one line.
+D=$WORK/shared
+mkdir -p "$D"
+mkfifo "$D/fifo"
+for case in "a file:--gif -" "a pipe:--raw -" "a file by another name:--rgb /dev/stdout" \
+    "a FIFO:--raw $D/fifo"; do
+    name=${case%%:*} options=${case#*:}
+    # shellcheck disable=SC2086
+    case $name in
+    "a pipe")
+        "$PROGRAM" --headless --frames 20 $options 2>&1 | cat >"$D/stream"
+        CODE=${PIPESTATUS[0]}
+        ;;
+    "a FIFO")
+        cat "$D/fifo" >"$D/stream" &
+        "$PROGRAM" --headless --frames 20 $options 2>"$D/fifo"
+        CODE=$?
+        wait $!
+        ;;
+    *)
+        "$PROGRAM" --headless --frames 20 $options >"$D/stream" 2>&1
+        CODE=$?
+        ;;
+    esac
+    check "standard error into $name with the frames: code 2, the stream holds just the line" \
+        equals "$CODE:$(one_line "$(cat "$D/stream")" && head -c 12 "$D/stream")" "2:vorn-intro: "
+done
+"$PROGRAM" --headless --frames 3 --rgb /dev/stdout 2>"$WORK/err" | wc -c >"$D/count"
+check "another name for standard output is standard output: the credit on standard error" \
+    equals "$(cat "$D/count"):$(cat "$WORK/err")" "576000:$CREDIT"
+"$PROGRAM" --headless --frames 3 --raw - >/dev/null 2>&1
+check "frames and messages both to /dev/null: code 0" equals "$?" 0
+
+# --- No frames to a terminal. ----------------------------------------------------------------
+if command -v script >/dev/null; then
+    for options in "--headless --frames 3 --gif -" "--terminal --rgb -" \
+        "--headless --frames 3 --raw /dev/tty" "--headless --frames 3 --screenshot \$(tty)"; do
+        script -qec "$PROGRAM $options" /dev/null >"$WORK/tty" </dev/null
+        CODE=$? ERR=$(tr -d '\r' <"$WORK/tty")
+        check "'$options' on a terminal: code 2, one line naming the terminal, nothing else" \
+            equals "$CODE:$(one_line_naming "$ERR" "is a terminal" && echo named)" "2:named"
+    done
+fi
+
+# --- A replaced file keeps its mode, owner and group; a new one has the umask's mode. --------
+D=$WORK/attributes
+mkdir -p "$D"
+owner=$(id -un):$(id -gn)
+for file in a.raw b.gif c.png; do echo old >"$D/$file"; done
+chmod 600 "$D/a.raw"
+chmod 640 "$D/b.gif"
+chmod 755 "$D/c.png"
+[ "$(id -u)" -eq 0 ] && chown nobody:nogroup "$D/b.gif"
+before=$(stat -c '%n %a %U:%G' "$D"/{a.raw,b.gif,c.png} | tr '\n' ' ')
+(umask 027 && exec "$PROGRAM" --headless --frames 3 --raw "$D/a.raw" --gif "$D/b.gif" \
+    --screenshot "$D/c.png" --rgb "$D/d.rgb" >/dev/null 2>&1)
+check "replaced files: code 0, the same modes, owners and groups" \
+    equals "$?:$(stat -c '%n %a %U:%G' "$D"/{a.raw,b.gif,c.png} | tr '\n' ' ')" "0:$before"
+check "replaced files: written, and a new file of mode 640 under umask 027" \
+    equals "$(stat -c '%s' "$D/a.raw"):$(stat -c '%a %U:%G' "$D/d.rgb")" "192000:640 $owner"
 
 finish
