@@ -1,5 +1,7 @@
 #include "control/desktop/output_file.h"
 
+#include "control/desktop/one_line.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -100,10 +102,7 @@ bool OutputFile::fail(const std::string& what) {
 
 bool OutputFile::failWith(const std::string& what) {
     if (!error_.empty()) return false;
-    // The name as one line shows it: a control character (a line end in a file name) as "?".
-    for (char c : name_)
-        error_ += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-    error_ += ": " + what;
+    error_ = oneLine(name_) + ": " + what;
     return false;
 }
 
