@@ -2,6 +2,7 @@
 
 #include "control/desktop/one_line.h"
 #include "control/desktop/output_file.h"
+#include "control/desktop/recording.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -216,5 +217,9 @@ std::string parseOptions(int argc, char** argv, Options& options) {
     if (chosen > 1)
         return std::string(frontEnds[0]) + " and " + frontEnds[1] + " cannot be combined";
 
+    // A WebP's timestamps are whole milliseconds in a signed 32-bit number.
+    if (!options.webpPath.empty() && options.frames > WebpRecording::MaxFrames)
+        return "--webp holds at most " + std::to_string(WebpRecording::MaxFrames) +
+               " frames (24.8 days), fewer than --frames asks for";
     return checkOutputs(options);
 }

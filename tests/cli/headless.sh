@@ -154,7 +154,7 @@ for bad in "--frames 0" "--frames -3" "--frames ten" "--frames" "--raw" "--bogus
     "--scaling" "--scaling smooth" "--scaling Sharp" \
     "--rgb - --raw -" "--webp - --rgb -" "--raw $WORK/refused/a --rgb $WORK/refused/a" \
     "--raw --frames 3" "--screenshot -h" "--frames --raw x" "--scale --aspect" "--window" \
-    "--terminal" "-- --frames 3" "--frames 3 -- extra"; do
+    "--terminal" "-- --frames 3" "--frames 3 -- extra" "--frames 150509190 --webp x"; do
     # shellcheck disable=SC2086
     run --headless --gif "$WORK/refused/intro.gif" $bad
     check "'$bad' is refused with code 2" equals "$CODE" 2
@@ -191,9 +191,15 @@ refusal "--headless and --window cannot be combined" --headless --window
 refusal "--window and --terminal cannot be combined" --terminal --window
 refusal "unexpected argument 'extra': vorn-intro takes options only" --headless extra
 refusal "unexpected argument '--frames' after --: vorn-intro takes options only" --headless -- --frames 3
+refusal "--webp holds at most 150509189 frames (24.8 days), fewer than --frames asks for" \
+    --headless --frames 150509190 --webp "$WORK/refused/long.webp"
 run --headless --frames 2 --raw "$WORK/missing/"$'a\x1b]0;x\a\x9b\xc2\x9bé'
 check "a file name's control characters: code 5, one line naming the file with ? for them" \
     equals "$CODE:$ERR" "5:vorn-intro: $WORK/missing/a?]0;x???é: cannot create: No such file or directory"
+# As many frames as a WebP holds pass; the run then stops short of memory, leaving nothing.
+run --headless --frames 150509189 --webp "$WORK/refused/long.webp" --memory 100
+check "--frames 150509189 with --webp is taken (code 4, no file left)" \
+    equals "$CODE:$(ls "$WORK/refused")" "4:"
 # -- may end the options; a file whose name begins with - is named with ./ in front.
 cd "$WORK/refused" || exit 1
 run --headless --frames 2 --raw ./-frames.raw --
