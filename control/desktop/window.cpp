@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
+#include "control/desktop/one_line.h"
 #include "control/desktop/output_file.h"
 #include "control/desktop/recording.h"
 #include "control/desktop/session.h"
+#include "control/desktop/wayland_log.h"
 #include "control/desktop/window_picture.h"
 #include "control/desktop/x11_watch.h"
 #include "control/emulated/pc.h"
@@ -263,10 +266,9 @@ void closeWindow() {
 }
 
 [[noreturn]] void windowFailed(const char* what) {
-    char line[512];
-    int length =
-        std::snprintf(line, sizeof line, "vorn-intro: cannot %s: %s\n", what, SDL_GetError());
-    sessionWriteError(line, static_cast<size_t>(length));
+    std::string line = std::string("vorn-intro: cannot ") + what + ": " + oneLine(SDL_GetError());
+    line += '\n';
+    sessionWriteError(line.data(), line.size());
     sessionTerminate(ExitNoDisplay);
 }
 
@@ -341,7 +343,10 @@ bool startWindow() {
     const bool driverAsked = environmentSet("SDL_VIDEODRIVER");
     const bool x11 = environmentSet("DISPLAY");
     const bool wayland = environmentSet("WAYLAND_DISPLAY");
-    if (!driverAsked && !wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // (Over an SDL_VIDEODRIVER that is set but empty, which SDL would read as "any driver".)
+    if (!driverAsked && !wayland)
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    keepWaylandMessages();
     const char* problem = nullptr;
     if (!driverAsked && !x11 && !wayland) {
         problem = "DISPLAY and WAYLAND_DISPLAY are not set";
@@ -362,10 +367,13 @@ bool startWindow() {
         }
     }
     if (problem != nullptr) {
+        std::string why = problem;
+        std::string said = lastWaylandMessage();
+        if (!said.empty()) why += "; Wayland said: " + said;
         std::fprintf(stderr,
                      "vorn-intro: no display to show the intro on (%s); use --headless to run "
                      "without one\n",
-                     problem);
+                     oneLine(why).c_str());
         return false;
     }
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)

@@ -240,5 +240,24 @@ check "--help names the same version" grep -qF "$version shows" <<<"$help"
 DISPLAY= WAYLAND_DISPLAY= SDL_VIDEODRIVER= run --frames 1
 check "no display: code 3" equals "$CODE" 3
 check "no display: one line that names --headless" bash -c '[[ "$0" == *--headless* ]]' "$ERR"
+# No line of a library's own comes before it: what the Wayland library says where there is
+# no compositor to reach is in the program's line; names from the environment show their
+# control characters as "?".
+no_display() { # runs the program with no display, but for one SETTING of the environment
+    local DISPLAY= WAYLAND_DISPLAY= SDL_VIDEODRIVER= XDG_RUNTIME_DIR=
+    export DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER XDG_RUNTIME_DIR "$1"
+    # In a sanitized build, no leak checks here: SDL loads the system's display libraries
+    # (and D-Bus), whose memory is not the program's.
+    local ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    export ASAN_OPTIONS
+    run --frames 1
+}
+for display in "WAYLAND_DISPLAY=wayland-0|no display driver answered; Wayland said: XDG_RUNTIME_DIR is invalid or not set in the environment" \
+    "SDL_VIDEODRIVER=wayland|wayland not available; Wayland said: XDG_RUNTIME_DIR is invalid or not set in the environment" \
+    $'DISPLAY=:9\e[2J\x9b|cannot open X display \':9?[2J?\''; do
+    no_display "${display%%|*}"
+    check "$(printf %q "${display%%|*}"): code 3, one line that says why" equals "$CODE:$ERR" \
+        "3:vorn-intro: no display to show the intro on (${display#*|}); use --headless to run without one"
+done
 
 finish
