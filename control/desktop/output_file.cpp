@@ -135,11 +135,11 @@ bool OutputFile::open(const std::string& path) {
     return create(directoryOf(target), base);
 }
 
-bool OutputFile::openUnnamed(const std::string& directory) {
+bool OutputFile::openUnnamed(const std::string& directory, const std::string& shownName) {
     discard();
     error_.clear();
     completed_ = staged_ = published_ = false;
-    name_ = directory;
+    name_ = shownName;
     return create(directory, "");
 }
 
