@@ -70,10 +70,39 @@ dos: deps-dos
 	cmake --build $(BUILD) -j $(JOBS) --target vorn-dos
 	@cmake -DELF=$(BUILD)/dos/VORN.elf -DBLOCKS=2 -P control/dos/size_report.cmake
 
+# PREFIX and DESTDIR are taken exactly as given, spaces, quotes and $ included: neither make
+# nor the shell reads them again on the way, for they reach cmake through the environment.
+# PREFIX must be an absolute path without a % (the desktop entry names the program by it,
+# and GLib's launcher looks for the program without reading %% as %), and neither may hold
+# control characters or a backslash (CMake takes it for a /); otherwise make install stops
+# with one line before building anything.
+install: export VORN_PREFIX = $(value PREFIX)
+install: export VORN_DESTDIR = $(value DESTDIR)
 install: deps-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED_TARGETS)
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$$VORN_DESTDIR" cmake --install $(BUILD) --prefix "$$VORN_PREFIX"
+ifneq ($(filter install,$(MAKECMDGOALS)),)
+define newline
+
+
+endef
+shell_quoted = '$(subst ','\'',$(value $1))'
+# What is wrong with variable $1 for make install, if anything. $(shell) drops line ends from
+# its command, so make looks for those itself.
+control_characters = $1 must not hold control characters
+install_problem = $(if $(findstring $(newline),$(value $1)),$(control_characters),$(shell \
+	value=$(call shell_quoted,$1); \
+	case "$$value" in (*\\*) echo "$1 must not hold a backslash (CMake takes it for a /)"; exit;; \
+	(*[[:cntrl:]]*) echo "$(control_characters)"; exit;; esac; \
+	[ $1 = PREFIX ] && case "$$value" in \
+	(*%*) echo "PREFIX must not hold a % (launchers would not find the program)";; \
+	(/*) ;; (*) echo "PREFIX must be an absolute path";; esac))
+INSTALL_PROBLEM := $(or $(call install_problem,PREFIX),$(call install_problem,DESTDIR))
+ifneq ($(INSTALL_PROBLEM),)
+$(error make install: $(strip $(INSTALL_PROBLEM)))
+endif
+endif
 
 # The package installs under /usr; its dependencies are read from the program.
 deb: deps-deb

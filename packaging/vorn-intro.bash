@@ -8,10 +8,17 @@ _vorn_intro() {
         --webp --rgb --scale --aspect --no-fpu --memory --help --version"
 
     COMPREPLY=()
+    # Nothing follows the end of the options.
+    local word
+    for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
+        [ "$word" = -- ] && return
+    done
     case $previous in
     --raw | --screenshot | --gif | --webp | --rgb)
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$current")
+        # A name that begins with - would be read as an option: it is offered as ./-name.
+        COMPREPLY=("${COMPREPLY[@]/#-/./-}")
         return
         ;;
     --frames | --scale | --memory) # a number: nothing to offer

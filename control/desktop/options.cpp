@@ -1,6 +1,8 @@
 #include "control/desktop/options.h"
 
+#include "control/desktop/one_line.h"
 #include "control/desktop/output_file.h"
+#include "control/desktop/recording.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,13 +16,12 @@ const char VersionText[] = "vorn-intro " VORN_VERSION "\n";
 
 namespace {
 
-// A value as one line of a message shows it, in quotes: a control character (a line end, a
-// tab, an escape) as "?", so that the message stays one line and cannot drive the terminal.
+// A value as one line of a message shows it, in quotes.
 std::string quoted(const std::string& value) {
     std::string shown = "'";
-    for (char c : value)
-        shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-    return shown + "'";
+    shown += oneLine(value);
+    shown += '\'';
+    return shown;
 }
 
 const char UsageBeforeMemory[] =
@@ -59,7 +60,10 @@ const char UsageAfterMemory[] =
     "\n"
     "A FILE of - is standard output (for one option at most); the credit message then\n"
     "goes to standard error. No FILE may be a terminal, or where standard error goes.\n"
-    "In the window, F12 saves the frame on screen as a PNG in the current directory.\n"
+    "A value that begins with - (but - alone) is taken for the next option: name a\n"
+    "file that begins with - as ./-name. -- ends the options. --window, --headless\n"
+    "and --terminal exclude each other. In the window, F12 saves the frame on screen\n"
+    "as a PNG in the current directory.\n"
     "\n"
     "Exit codes: 0 ended by Escape, 1 no coprocessor, 2 bad option, 3 no display,\n"
     "4 not enough memory, 5 output file not written, 8 credit message not written,\n"
@@ -123,14 +127,31 @@ std::string usageText() {
 }
 
 std::string parseOptions(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
+    int i = 1;
+    for (; i < argc; ++i) {
         std::string arg = argv[i];
-        auto value = [&](const char*& out) -> bool {
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        // An option's value is the next argument, unless that begins with "-" and is more
+        // than "-" alone: that is the next option (or a misspelt one), and the value was
+        // left out. Otherwise "--raw --headless" would write a file named "--headless".
+        const char* text = nullptr;
+        auto value = [&]() -> bool {
             if (i + 1 >= argc) return false;
-            out = argv[++i];
+            const char* next = argv[i + 1];
+            if (next[0] == '-' && next[1] != '\0') return false;
+            text = argv[++i];
             return true;
         };
-        const char* text = nullptr;
+        // What is wrong when the value is missing or bad: "--frames needs ..., not 'x'".
+        auto needs = [&](const std::string& what) {
+            std::string line = arg + " needs " + what;
+            if (text != nullptr) return line + ", not " + quoted(text);
+            if (i + 1 < argc) return line + ", not " + quoted(argv[i + 1]);
+            return line;
+        };
         if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--version") {
@@ -144,29 +165,30 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--no-fpu") {
             options.noFpu = true;
         } else if (arg == "--frames") {
-            if (!value(text)) return "--frames needs a number of frames";
-            if (!parseCount(text, options.frames) || options.frames == 0)
-                return "--frames needs a whole number of at least 1, not " + quoted(text);
+            if (!value() || !parseCount(text, options.frames) || options.frames == 0)
+                return needs("a whole number of at least 1");
         } else if (arg == "--memory") {
             uint64_t kib = 0;
-            if (!value(text)) return "--memory needs a size in KB";
-            if (!parseCount(text, kib) || kib < 64 || kib > 640)
-                return "--memory needs a size from 64 to 640 KB, not " + quoted(text);
+            if (!value() || !parseCount(text, kib) || kib < 64 || kib > 640)
+                return needs("a size from 64 to 640 KB");
             options.memoryKiB = static_cast<uint16_t>(kib);
         } else if (std::string* path = outputPath(options, arg)) {
-            if (!value(text) || *text == '\0')
-                return arg + " needs a file name, or - for standard output";
+            if (!value() || *text == '\0') {
+                std::string line = needs("a file name, or - for standard output");
+                if (text == nullptr && i + 1 < argc)
+                    line += " (a file whose name begins with - is written ./" +
+                            oneLine(argv[i + 1]) + ")";
+                return line;
+            }
             *path = text;
         } else if (arg == "--scale") {
             uint64_t scale = 0;
-            if (!value(text)) return "--scale needs a number";
-            if (!parseCount(text, scale) || scale < 1 || scale > MaxScale)
-                return "--scale needs a whole number from 1 to " + std::to_string(MaxScale) +
-                       ", not " + quoted(text);
+            if (!value() || !parseCount(text, scale) || scale < 1 || scale > MaxScale)
+                return needs("a whole number from 1 to " + std::to_string(MaxScale));
             options.scale = static_cast<int>(scale);
             options.scaleGiven = true;
         } else if (arg == "--scaling") {
-            if (!value(text)) return "--scaling needs sharp, integer or nearest";
+            if (!value()) return needs("sharp, integer or nearest");
             if (std::strcmp(text, "sharp") == 0)
                 options.scaling = Scaling::Sharp;
             else if (std::strcmp(text, "integer") == 0)
@@ -174,15 +196,31 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             else if (std::strcmp(text, "nearest") == 0)
                 options.scaling = Scaling::Nearest;
             else
-                return "--scaling needs sharp, integer or nearest, not " + quoted(text);
+                return needs("sharp, integer or nearest");
         } else if (arg == "--aspect") {
             options.aspect = true;
-        } else {
+        } else if (arg.size() > 1 && arg[0] == '-') {
             return "unknown option " + quoted(arg) + " (see --help)";
+        } else {
+            return "unexpected argument " + quoted(arg) + ": vorn-intro takes options only";
         }
     }
-    if (options.terminal && (options.headless || options.window))
-        return std::string("--terminal and ") + (options.headless ? "--headless" : "--window") +
-               " cannot be combined";
+    if (i < argc)
+        return "unexpected argument " + quoted(argv[i]) +
+               " after --: vorn-intro takes options only";
+
+    // One front end at most.
+    const char* frontEnds[3];
+    int chosen = 0;
+    if (options.headless) frontEnds[chosen++] = "--headless";
+    if (options.window) frontEnds[chosen++] = "--window";
+    if (options.terminal) frontEnds[chosen++] = "--terminal";
+    if (chosen > 1)
+        return std::string(frontEnds[0]) + " and " + frontEnds[1] + " cannot be combined";
+
+    // A WebP's timestamps are whole milliseconds in a signed 32-bit number.
+    if (!options.webpPath.empty() && options.frames > WebpRecording::MaxFrames)
+        return "--webp holds at most " + std::to_string(WebpRecording::MaxFrames) +
+               " frames (24.8 days), fewer than --frames asks for";
     return checkOutputs(options);
 }

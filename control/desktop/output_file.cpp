@@ -1,5 +1,7 @@
 #include "control/desktop/output_file.h"
 
+#include "control/desktop/one_line.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -158,10 +160,7 @@ bool OutputFile::fail(const std::string& what) {
 
 bool OutputFile::failWith(const std::string& what) {
     if (!error_.empty()) return false;
-    // The name as one line shows it: a control character (a line end in a file name) as "?".
-    for (char c : name_)
-        error_ += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-    error_ += ": " + what;
+    error_ = oneLine(name_) + ": " + what;
     return false;
 }
 
@@ -238,12 +237,12 @@ bool OutputFile::open(const std::string& path) {
     return create(directoryOf(target), base);
 }
 
-bool OutputFile::openUnnamed(const std::string& directory) {
+bool OutputFile::openUnnamed(const std::string& directory, const std::string& shownName) {
     discard();
     error_.clear();
     completed_ = staged_ = published_ = abandoned_ = false;
     buffer_.clear();
-    name_ = directory;
+    name_ = shownName;
     return create(directory, "");
 }
 

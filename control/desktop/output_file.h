@@ -57,8 +57,9 @@ class OutputFile {
     // or unwritable directory and a name too long fail here, before anything is written. A
     // FIFO is opened once it has a reader: until then this waits, unless a stop is requested.
     bool open(const std::string& path);
-    // Starts a file in `directory` whose name is chosen once it is complete, with claim().
-    bool openUnnamed(const std::string& directory);
+    // Starts a file in `directory` whose name is chosen once it is complete, with claim();
+    // until then messages call it `shownName`, the name it is meant to have.
+    bool openUnnamed(const std::string& directory, const std::string& shownName);
     bool isOpen() const { return kind_ != Kind::None; }
     bool toStandardOutput() const { return kind_ == Kind::StandardOutput; }
     // False once any write has failed (the rest are skipped).

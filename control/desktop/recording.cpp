@@ -453,10 +453,8 @@ void GifRecording::close() {
 
 // --- WebP --------------------------------------------------------------------------------
 
-int64_t WebpRecording::frameMilliseconds(uint64_t n) {
-    return static_cast<int64_t>((n * 2000 * RetraceRateDenominator + RetraceRateNumerator) /
-                                (2 * RetraceRateNumerator));
-}
+static_assert(WebpRecording::frameMilliseconds(WebpRecording::MaxFrames) <= INT32_MAX &&
+              WebpRecording::frameMilliseconds(WebpRecording::MaxFrames + 1) > INT32_MAX);
 
 void WebpRecording::start(OutputFile& file, PictureShape shape) {
     close();
@@ -474,6 +472,9 @@ bool WebpRecording::webpFailed(const char* what) {
 
 bool WebpRecording::addFrame(const uint8_t* frame, const uint8_t* dac) {
     if (file_ == nullptr || file_->failed()) return false;
+    if (frames_ >= MaxFrames)
+        return webpFailed(
+            ("it holds at most " + std::to_string(MaxFrames) + " frames (24.8 days)").c_str());
     if (encoder_ == nullptr) {
         WebPAnimEncoderOptions options;
         if (!WebPAnimEncoderOptionsInit(&options))
@@ -541,6 +542,11 @@ bool WebpRecording::finish() {
     WebPDataInit(&data);
     if (!WebPAnimEncoderAssemble(encoder_, &data))
         return webpFailed(WebPAnimEncoderGetError(encoder_));
+    if (data.size > MaxBytes) {
+        WebPDataClear(&data);
+        close();
+        return webpFailed("larger than the 4 GiB a WebP file can hold");
+    }
     bool written = file_->write(data.bytes, data.size);
     WebPDataClear(&data);
     close();

@@ -111,7 +111,8 @@ class GifRecording {
 // (from 0) starts at the time the intro showed it, rounded to the millisecond: delays of 14
 // and 15 ms, never more than half a millisecond off the intro's clock. libwebp's animation
 // encoder stores only what changed between frames and joins frames that change nothing. The
-// file is assembled in memory and written by finish().
+// file is assembled in memory and written by finish(). A recording longer than a WebP can
+// hold (MaxFrames, MaxBytes) fails with error() saying so.
 class WebpRecording {
   public:
     WebpRecording() = default;
@@ -126,7 +127,17 @@ class WebpRecording {
     bool finish();
 
     // The time the intro shows its frame n (from 0) after its first, in whole milliseconds.
-    static int64_t frameMilliseconds(uint64_t n);
+    static constexpr int64_t frameMilliseconds(uint64_t n) {
+        return static_cast<int64_t>((n * 2000 * RetraceRateDenominator + RetraceRateNumerator) /
+                                    (2 * RetraceRateNumerator));
+    }
+    // The most frames a WebP holds: libwebp takes timestamps as an int of milliseconds, and
+    // the end of the last frame must be one too. 150,509,189 frames, 24.8 days.
+    static constexpr uint64_t MaxFrames =
+        (2 * RetraceRateNumerator * (uint64_t{INT32_MAX} + 1) - RetraceRateNumerator - 1) /
+        (2000 * RetraceRateDenominator);
+    // The largest file RIFF's 32-bit sizes allow.
+    static constexpr uint64_t MaxBytes = 0xFFFFFFFEu;
 
   private:
     bool webpFailed(const char* what);

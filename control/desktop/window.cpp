@@ -1,20 +1,22 @@
 // The intro in an SDL window: full screen by default, the 320 x 200 picture enlarged to about
 // 4:3 as a VGA monitor shows it (--scaling), centred on black (window_picture.cpp draws it).
 // The retrace clock runs on real time; the keyboard arrives as set-1 scan codes. F12 also
-// saves the frame on screen as a PNG.
+// saves the frame on screen as a PNG (window_screenshots.cpp).
 #include <SDL.h>
 #include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
-#include "control/desktop/output_file.h"
-#include "control/desktop/recording.h"
+#include "control/desktop/one_line.h"
 #include "control/desktop/session.h"
+#include "control/desktop/wayland_log.h"
 #include "control/desktop/window_picture.h"
+#include "control/desktop/window_screenshots.h"
 #include "control/desktop/x11_watch.h"
 #include "control/emulated/pc.h"
 #include "control/exit_codes.h"
@@ -188,30 +190,10 @@ void sendKey(SDL_Scancode key, bool released) {
     pcKeyboardInput(static_cast<uint8_t>((code & 0x7F) | (released ? 0x80 : 0x00)));
 }
 
-// F12: the frame on screen as a PNG in the current directory, under the first free name of
-// vorn-intro-001.png, vorn-intro-002.png, ...: a name taken by anything, even a dangling link,
-// is skipped, never followed or replaced. Its name, or why it failed, on standard error. A
-// failure ends nothing: the intro goes on.
+// F12: the frame on screen, saved as a PNG away from the frame loop.
 void saveScreenshot() {
     if (Pc.framesShown == 0) return; // nothing on screen yet
-    OutputFile file;
-    OutputFile::Claim claim = OutputFile::Claim::Failed;
-    char name[32];
-    if (file.openUnnamed(".") &&
-        writePng(file, pcVideoMemory(), Pc.dac, {SessionOptions.scale, SessionOptions.aspect})) {
-        for (unsigned number = 1; number <= 999'999; ++number) {
-            std::snprintf(name, sizeof name, "vorn-intro-%03u.png", number);
-            claim = file.claim(name);
-            if (claim != OutputFile::Claim::Taken) break;
-        }
-    }
-    char line[512];
-    if (claim == OutputFile::Claim::Done)
-        std::snprintf(line, sizeof line, "vorn-intro: saved %s\n", name);
-    else
-        std::snprintf(line, sizeof line, "vorn-intro: %s\n",
-                      file.failed() ? file.error().c_str() : "no free name for a screenshot");
-    sessionWriteError(line, std::strlen(line));
+    takeScreenshot(pcVideoMemory(), Pc.dac, {SessionOptions.scale, SessionOptions.aspect});
 }
 
 void setFullScreen(bool on) {
@@ -253,6 +235,7 @@ void pollEvents() {
 void pollWindow() {
     sessionPollStop();
     onDisplay(pollEvents);
+    reportScreenshots();
 }
 
 void closeWindow() {
@@ -263,10 +246,9 @@ void closeWindow() {
 }
 
 [[noreturn]] void windowFailed(const char* what) {
-    char line[512];
-    int length =
-        std::snprintf(line, sizeof line, "vorn-intro: cannot %s: %s\n", what, SDL_GetError());
-    sessionWriteError(line, static_cast<size_t>(length));
+    std::string line = std::string("vorn-intro: cannot ") + what + ": " + oneLine(SDL_GetError());
+    line += '\n';
+    sessionWriteError(line.data(), line.size());
     sessionTerminate(ExitNoDisplay);
 }
 
@@ -321,6 +303,8 @@ void shutDownWindow() {
         closeWindow();
         SDL_Quit();
     });
+    // The window is gone at once; the screenshots asked for before the end are still saved.
+    finishScreenshots();
 }
 
 } // namespace
@@ -341,7 +325,10 @@ bool startWindow() {
     const bool driverAsked = environmentSet("SDL_VIDEODRIVER");
     const bool x11 = environmentSet("DISPLAY");
     const bool wayland = environmentSet("WAYLAND_DISPLAY");
-    if (!driverAsked && !wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // (Over an SDL_VIDEODRIVER that is set but empty, which SDL would read as "any driver".)
+    if (!driverAsked && !wayland)
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    keepWaylandMessages();
     const char* problem = nullptr;
     if (!driverAsked && !x11 && !wayland) {
         problem = "DISPLAY and WAYLAND_DISPLAY are not set";
@@ -362,10 +349,13 @@ bool startWindow() {
         }
     }
     if (problem != nullptr) {
+        std::string why = problem;
+        std::string said = lastWaylandMessage();
+        if (!said.empty()) why += "; Wayland said: " + said;
         std::fprintf(stderr,
                      "vorn-intro: no display to show the intro on (%s); use --headless to run "
                      "without one\n",
-                     problem);
+                     oneLine(why).c_str());
         return false;
     }
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)

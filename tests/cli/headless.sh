@@ -152,7 +152,9 @@ for bad in "--frames 0" "--frames -3" "--frames ten" "--frames" "--raw" "--bogus
     "--memory 63" "--memory 641" "--memory" \
     "--scale 0" "--scale 11" "--scale x" "--scale" "--screenshot" "--gif" "--rgb" "--webp" \
     "--scaling" "--scaling smooth" "--scaling Sharp" \
-    "--rgb - --raw -" "--webp - --rgb -" "--raw $WORK/refused/a --rgb $WORK/refused/a"; do
+    "--rgb - --raw -" "--webp - --rgb -" "--raw $WORK/refused/a --rgb $WORK/refused/a" \
+    "--raw --frames 3" "--screenshot -h" "--frames --raw x" "--scale --aspect" "--window" \
+    "--terminal" "-- --frames 3" "--frames 3 -- extra" "--frames 150509190 --webp x"; do
     # shellcheck disable=SC2086
     run --headless --gif "$WORK/refused/intro.gif" $bad
     check "'$bad' is refused with code 2" equals "$CODE" 2
@@ -166,6 +168,45 @@ run --headless $'--bogus\n'
 check "a line end in an option: code 2, one line" equals "$CODE:$(one_line "$ERR" && echo one)" "2:one"
 run --headless --frames 2 --raw "$WORK/missing/a"$'\nb'
 check "a line end in a file name: code 5, one line" equals "$CODE:$(one_line "$ERR" && echo one)" "5:one"
+
+# What each refusal says, one line; what came from the command line is shown with its
+# control characters (C0, DEL, and C1 as single bytes or as UTF-8) as "?", UTF-8 text kept.
+refusal() { # the line expected after "vorn-intro: ", then the arguments
+    local expected="vorn-intro: $1"
+    shift
+    run "$@"
+    check "$(printf '%q ' "$@"): code 2, one line saying what is wrong" \
+        equals "$CODE:$ERR" "2:$expected"
+}
+refusal "--frames needs a whole number of at least 1, not '?[2J?7?'" --frames $'\e[2J\x9b7\x7f'
+refusal "--frames needs a whole number of at least 1, not 'été??'" --frames $'été\xc2\x9b\x85'
+refusal "unknown option '--bogus??' (see --help)" $'--bogus\t\xc2\x90'
+refusal "--frames needs a whole number of at least 1, not '-3'" --headless --frames -3
+refusal "--raw needs a file name, or - for standard output, not '--headless' (a file whose name begins with - is written ./--headless)" \
+    --raw --headless
+refusal "--gif needs a file name, or - for standard output, not '-h' (a file whose name begins with - is written ./-h)" \
+    --headless --gif -h
+refusal "--scaling needs sharp, integer or nearest, not '--window'" --scaling --window
+refusal "--headless and --window cannot be combined" --headless --window
+refusal "--window and --terminal cannot be combined" --terminal --window
+refusal "unexpected argument 'extra': vorn-intro takes options only" --headless extra
+refusal "unexpected argument '--frames' after --: vorn-intro takes options only" --headless -- --frames 3
+refusal "--webp holds at most 150509189 frames (24.8 days), fewer than --frames asks for" \
+    --headless --frames 150509190 --webp "$WORK/refused/long.webp"
+run --headless --frames 2 --raw "$WORK/missing/"$'a\x1b]0;x\a\x9b\xc2\x9bé'
+check "a file name's control characters: code 5, one line naming the file with ? for them" \
+    equals "$CODE:$ERR" "5:vorn-intro: $WORK/missing/a?]0;x???é: cannot create: No such file or directory"
+# As many frames as a WebP holds pass; the run then stops short of memory, leaving nothing.
+run --headless --frames 150509189 --webp "$WORK/refused/long.webp" --memory 100
+check "--frames 150509189 with --webp is taken (code 4, no file left)" \
+    equals "$CODE:$(ls "$WORK/refused")" "4:"
+# -- may end the options; a file whose name begins with - is named with ./ in front.
+cd "$WORK/refused" || exit 1
+run --headless --frames 2 --raw ./-frames.raw --
+cd - >/dev/null || exit 1
+check "--raw ./-frames.raw --: code 0, the file written" \
+    equals "$CODE:$(stat -c %s -- "$WORK/refused/-frames.raw")" "0:128000"
+rm -f -- "$WORK/refused/-frames.raw"
 
 mkdir "$WORK/kept"
 for option in --raw --screenshot --gif --rgb --webp; do
@@ -199,5 +240,24 @@ check "--help names the same version" grep -qF "$version shows" <<<"$help"
 DISPLAY= WAYLAND_DISPLAY= SDL_VIDEODRIVER= run --frames 1
 check "no display: code 3" equals "$CODE" 3
 check "no display: one line that names --headless" bash -c '[[ "$0" == *--headless* ]]' "$ERR"
+# No line of a library's own comes before it: what the Wayland library says where there is
+# no compositor to reach is in the program's line; names from the environment show their
+# control characters as "?".
+no_display() { # runs the program with no display, but for one SETTING of the environment
+    local DISPLAY= WAYLAND_DISPLAY= SDL_VIDEODRIVER= XDG_RUNTIME_DIR=
+    export DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER XDG_RUNTIME_DIR "$1"
+    # In a sanitized build, no leak checks here: SDL loads the system's display libraries
+    # (and D-Bus), whose memory is not the program's.
+    local ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    export ASAN_OPTIONS
+    run --frames 1
+}
+for display in "WAYLAND_DISPLAY=wayland-0|no display driver answered; Wayland said: XDG_RUNTIME_DIR is invalid or not set in the environment" \
+    "SDL_VIDEODRIVER=wayland|wayland not available; Wayland said: XDG_RUNTIME_DIR is invalid or not set in the environment" \
+    $'DISPLAY=:9\e[2J\x9b|cannot open X display \':9?[2J?\''; do
+    no_display "${display%%|*}"
+    check "$(printf %q "${display%%|*}"): code 3, one line that says why" equals "$CODE:$ERR" \
+        "3:vorn-intro: no display to show the intro on (${display#*|}); use --headless to run without one"
+done
 
 finish

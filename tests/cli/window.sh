@@ -67,6 +67,42 @@ check "F12: 64,000 pixels, each in one of the scene's colours" \
     equals "$(wc -l <"$WORK/shot.rgb"):$(grep -cvE '^(002d51|244569|395582|5d6da6|ffffff)$' "$WORK/shot.rgb")" "64000:0"
 check "F12: the intro goes on and ends with Escape" equals "$CODE:$OUT" "0:$CREDIT"
 
+# F12 pressed 20 times and then Escape at once, at the largest picture, where each one takes
+# the saver a good part of a second: the intro never waits for them. At most 4 wait at a time
+# and the other presses are refused; the ones taken are all saved, complete, after Escape.
+mkdir "$WORK/burst"
+cd "$WORK/burst" || exit 1
+start_window --window --scale 10 --aspect
+cd - >/dev/null || exit 1
+# (Keys closer together than this are taken for the key's own repeat.)
+xdotool key --delay 30 --window "$WID" $(printf 'F12 %.0s' $(seq 20)) Escape 2>/dev/null
+xdotool keyup Escape 2>/dev/null
+finish_run
+saved=$(grep -c '^vorn-intro: saved vorn-intro-[0-9]*\.png$' <<<"$ERR")
+refused=$(grep -c '^vorn-intro: screenshot not taken: 4 are still being saved$' <<<"$ERR")
+check "20 x F12, Escape: code 0, the credit, a line for each press ($saved saved, $refused refused)" \
+    equals "$CODE:$OUT:$((saved + refused)):$(wc -l <<<"$ERR")" "0:$CREDIT:20:20"
+check "20 x F12, Escape: some were refused, not all saved one after another on the frame loop" \
+    test "$saved" -ge 1 -a "$saved" -lt 20
+sizes=$(for file in "$WORK"/burst/*; do "$PROBE" "$file" | head -n 1; done | sort | uniq -c)
+check "20 x F12, Escape: the files are the ones named, each a whole 3200 x 2400 PNG" \
+    equals "$(ls "$WORK/burst" | sed 's/^/vorn-intro: saved /'):$(echo $sizes)" \
+    "$(grep "^vorn-intro: saved " <<<"$ERR" | sort):$saved size 3200x2400"
+
+# A screenshot that cannot be saved (its directory was removed) names its file.
+mkdir "$WORK/gone"
+cd "$WORK/gone" || exit 1
+start_window --window
+cd - >/dev/null || exit 1
+rmdir "$WORK/gone"
+xdotool key --window "$WID" F12
+sleep 0.5
+press_escape "$WID"
+finish_run
+check "F12 where its directory is gone: one line naming the file, and the intro goes on" \
+    equals "$CODE:$OUT:$(one_line_naming "$ERR" "vorn-intro: vorn-intro-001.png: cannot create" && echo named)" \
+    "0:$CREDIT:named"
+
 # The picture against the frames recorded in the same run: a screenshot of the window a second
 # or two in, while the intro runs on to frame 400 and ends by itself.
 shoot() { # ARGS...
