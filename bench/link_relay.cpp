@@ -454,8 +454,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         // Each caller is relayed by a process of its own.
-        const pid_t session = fork();
-        if (session == 0) {
+        const pid_t relaying = fork();
+        if (relaying == 0) {
             close(listener);
             relay(caller, caller);
             _exit(0);
