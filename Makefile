@@ -1,8 +1,8 @@
 # make run    installs what is missing, builds, shows the intro (ARGS="--window" to pass options)
 # make test   installs what is missing, builds, runs every test
-# make bench  builds and runs the frame benchmarks, measures the recordings, the intro in
-#             xterm (--terminal), the DOS build's frame rate in DOSBox, and the window's
-#             cost beside DOSBox's
+# make bench  builds and runs the frame benchmarks (and the sixel and character-cell
+#             encoders'), measures the recordings, the intro in xterm (--terminal), the DOS
+#             build's frame rate in DOSBox, and the window's cost beside DOSBox's
 # make fuzz   fuzzes the text renderer for FUZZ_RUNS executions (a minute at most)
 # make web    builds the web page into build/web; make serve-web serves it on 127.0.0.1:8000
 # make dos    installs what is missing, builds the DOS executable build/dos/VORN.EXE and

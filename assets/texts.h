@@ -7,6 +7,8 @@
 // breaks, ended by "$". Drawn from x = 0, y = 26.
 inline constexpr uint16_t ScreenTextLength = 280;
 extern const uint8_t (&ScreenText)[ScreenTextLength];
+inline constexpr uint16_t ScreenTextLeft = 0;
+inline constexpr uint16_t ScreenTextTop = 26;
 
 // Two credit lines joined by CR LF, no line end after the second.
 extern const char CreditMessage[];

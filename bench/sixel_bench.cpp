@@ -3,43 +3,24 @@
 // indices: the reason it has its own encoder.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <sixel.h>
 #include <string>
 #include <vector>
 
 #include "assets/palette.h"
-#include "assets/texts.h"
+#include "bench/intro_frames.h"
 #include "control/emulated/pc.h"
 #include "control/terminal/sixel.h"
-#include "effects/backdrop.h"
-#include "effects/frame.h"
-#include "effects/sine.h"
-#include "effects/text.h"
-#include "effects/water.h"
 
 namespace {
 
 constexpr int Scale = 2, CellHeight = 20, Frames = 140;
 
-// Settled frames, one after another, and the intro's DAC.
+// Settled frames, one after another.
 const std::vector<std::vector<uint8_t>>& settledFrames() {
     static const std::vector<std::vector<uint8_t>> frames = [] {
-        std::vector<uint8_t> backdrop(65536), work(65536);
-        BackdropBuffer = {0x1000, backdrop.data()};
-        WorkBuffer = {0x2000, work.data()};
-        buildSineTable();
-        composeBackdrop();
-        AnimationState = {0, 0, WaterStartLevel};
-        std::vector<std::vector<uint8_t>> frames;
-        for (int k = 0; k < 180 + Frames; ++k) {
-            std::memcpy(work.data(), backdrop.data(), FrameBytes);
-            applyWater();
-            drawText(0, 26, ScreenText, ScreenTextLength);
-            if (k >= 180) frames.emplace_back(work.begin(), work.begin() + FrameBytes);
-            advanceAnimation();
-        }
-        return frames;
+        std::vector<std::vector<uint8_t>> all = introFrames(180 + Frames);
+        return std::vector<std::vector<uint8_t>>(all.begin() + 180, all.end());
     }();
     return frames;
 }

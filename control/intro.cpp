@@ -19,8 +19,6 @@ constexpr uint8_t AllLinesOpen = 0x00;
 constexpr uint8_t GraphicsMode = 0x13;
 constexpr uint8_t TextMode = 0x03;
 constexpr uint8_t EscapeMakeCode = 0x01;
-constexpr uint16_t TextLeft = 0;
-constexpr uint16_t TextTop = 26;
 
 // Without both buffers there is nothing to draw into: give back what was taken and end
 // while the screen is still in text mode.
@@ -58,7 +56,7 @@ void runIntro() {
     do {
         blockCopy(WorkBuffer, BackdropBuffer, FrameBytes);
         applyWater();
-        drawText(TextLeft, TextTop, ScreenText, ScreenTextLength);
+        drawText(ScreenTextLeft, ScreenTextTop, ScreenText, ScreenTextLength);
         waitVerticalRetrace();
         presentFrame();
         advanceAnimation();

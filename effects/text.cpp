@@ -7,8 +7,6 @@ namespace {
 constexpr uint8_t FirstCode = 0x30;
 constexpr uint8_t FirstBandOneCode = 0x58;
 constexpr uint8_t LastCode = 0x7F;
-constexpr uint8_t CellSize = 8;
-constexpr int GlyphSize = 7;
 
 // Four points of a cell row, the four bits of half its byte, as four pixels' worth of mask:
 // FFh where a point is, 00h where none is, leftmost first in memory.
@@ -34,11 +32,11 @@ void drawGlyph(uint8_t code, uint16_t x, uint16_t y) {
     uint16_t destination = static_cast<uint16_t>(y * ScreenWidth + x);
     const WorkBlock work = WorkBuffer; // held apart, so that no pixel written can change it
 
-    for (int row = 0; row < GlyphSize;
+    for (int row = 0; row < TextGlyphSize;
          ++row, source += FontSheetWidth, destination += ScreenWidth) {
         const uint8_t points = FontSheet[source];
         if (points == 0) continue;
-        if (destination <= 0xFFFF - CellSize + 1) {
+        if (destination <= 0xFFFF - TextCellSize + 1) {
             // The whole cell row lies inside the block without wrapping: it is blended as two
             // runs of four pixels, the glyph's colour where a point is and the frame's pixel
             // elsewhere.
@@ -51,7 +49,7 @@ void drawGlyph(uint8_t code, uint16_t x, uint16_t y) {
                 blockWrite32(work, at, (blockRead32(work, at) & ~mask) | (PointColours & mask));
             }
         } else {
-            for (int column = 0; column < GlyphSize; ++column)
+            for (int column = 0; column < TextGlyphSize; ++column)
                 if ((points & (0x80 >> column)) != 0)
                     blockWrite8(work, static_cast<uint16_t>(destination + column), FontPointColour);
         }
@@ -64,10 +62,10 @@ void drawText(uint16_t x, uint16_t y, const uint8_t* text, uint16_t length) {
         if (i > 0 && code == TextEnd) return;
         if (code == TextLineBreak) {
             x = 0;
-            y += CellSize;
+            y += TextCellSize;
             continue;
         }
         if (code != TextSpace) drawGlyph(code, x, y);
-        x += CellSize;
+        x += TextCellSize;
     }
 }

@@ -3,10 +3,13 @@
 #include <cstdint>
 
 // Text codes: 20h an empty cell, 9Ch a line break, "$" the end (looked for from the second
-// byte on); any other byte is a glyph code. Cells are 8 x 8 pixels.
+// byte on); any other byte is a glyph code. Cells are 8 x 8 pixels, and a glyph fills the
+// upper-left 7 x 7 of its cell.
 inline constexpr uint8_t TextSpace = 0x20;
 inline constexpr uint8_t TextLineBreak = 0x9C;
 inline constexpr uint8_t TextEnd = '$';
+inline constexpr uint8_t TextCellSize = 8;
+inline constexpr uint8_t TextGlyphSize = 7;
 
 // Draws `text` into WorkBuffer from (x, y). It stops at "$" or after `length` bytes, whichever
 // comes first; the first byte is always handled as a code.

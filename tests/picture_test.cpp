@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -311,5 +312,70 @@ TEST(PictureShape, FirstPictureRowAndColumnOfEachFrameRowAndColumn) {
             for (int x = 0; x < shape.width(); ++x)
                 EXPECT_EQ(shape.pictureColumn(shape.frameColumn(x)) == x, x % scale == 0);
         }
+    }
+}
+
+// The common colour of a rectangle: the most frequent, ties to the lower index, the left-out
+// colour not counted, and a rectangle of only that colour widened a row above and below at a
+// time.
+TEST(CommonColour, TheMostFrequentColourLeavingOneOut) {
+    struct Case {
+        const char* name;
+        std::function<uint8_t(int x, int y)> paint; // rows 8 to 15 of columns 20 to 23
+        uint8_t colour;
+    };
+    const Case cases[] = {
+        {"most frequent", [](int x, int y) { return uint8_t(y < 12 || x == 20 ? 3 : 1); }, 3},
+        {"a tie to the lower index", [](int x, int) { return uint8_t(x < 22 ? 4 : 3); }, 3},
+        {"left out", [](int x, int y) { return uint8_t(x == 23 && y < 12 ? 4 : 6); }, 4},
+        {"widened to the rows around it",
+         [](int x, int y) {
+             if (y == 9 && x == 20) return uint8_t{1};
+             return uint8_t(y == 14 && x > 20 ? 4 : 6);
+         },
+         4},
+        {"the rows around it tie",
+         [](int, int y) {
+             if (y == 9) return uint8_t{1};
+             return uint8_t(y == 14 ? 4 : 6);
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> frame(FrameBytes, 2);
+        for (int y = 8; y <= 15; ++y)
+            for (int x = 20; x <= 23; ++x)
+                frame[static_cast<size_t>(y * ScreenWidth + x)] = c.paint(x, y);
+        EXPECT_EQ(commonColour(frame.data(), {{10, 13}, 20, 23}, 6), c.colour) << c.name;
+    }
+    std::vector<uint8_t> text(FrameBytes, 6);
+    EXPECT_EQ(commonColour(text.data(), {{10, 13}, 20, 23}, 6), 6) << "nothing but text";
+}
+
+// Blocks of 4 x 4 pixels of one colour each reduce to one pixel each; the full size is the
+// frame itself; twice the size repeats every pixel.
+TEST(ShrinkFrame, ReducesBlocksToTheirColour) {
+    std::vector<uint8_t> frame(FrameBytes);
+    for (int y = 0; y < ScreenHeight; ++y)
+        for (int x = 0; x < ScreenWidth; ++x)
+            frame[static_cast<size_t>(y * ScreenWidth + x)] = uint8_t(1 + (x / 4 + y / 4 * 3) % 5);
+    struct Case {
+        int width, height;
+        std::function<uint8_t(int i, int j)> pixel;
+    };
+    const Case cases[] = {
+        {80, 50, [](int i, int j) { return uint8_t(1 + (i + j * 3) % 5); }},
+        {320, 200, [&](int i, int j) { return frame[static_cast<size_t>(j * ScreenWidth + i)]; }},
+        {640, 400,
+         [&](int i, int j) { return frame[static_cast<size_t>(j / 2 * ScreenWidth + i / 2)]; }},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> pixels(static_cast<size_t>(c.width * c.height));
+        shrinkFrame(frame.data(), c.width, c.height, 0, pixels.data());
+        int wrong = 0;
+        for (int j = 0; j < c.height; ++j)
+            for (int i = 0; i < c.width; ++i)
+                wrong += pixels[static_cast<size_t>(j * c.width + i)] != c.pixel(i, j);
+        EXPECT_EQ(wrong, 0) << c.width << " x " << c.height;
     }
 }

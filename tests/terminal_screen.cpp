@@ -1,5 +1,7 @@
 #include "tests/terminal_screen.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -24,7 +26,124 @@ std::vector<int> numbers(const std::string& text) {
 TerminalScreen::TerminalScreen(int columns, int rows, int cellWidth, int cellHeight)
     : columns_(columns), rows_(rows), cellWidth_(cellWidth), cellHeight_(cellHeight),
       width_(columns * cellWidth), height_(rows * cellHeight),
-      pixels_(static_cast<size_t>(width_) * height_, -1) {}
+      pixels_(static_cast<size_t>(width_) * height_, -1),
+      cells_(static_cast<size_t>(columns) * rows) {
+    for (int n = 0; n < 256; ++n)
+        resetPalette(n);
+}
+
+// The standard colours as the VGA shows them, then xterm's 6 x 6 x 6 cube and 24 greys.
+void TerminalScreen::resetPalette(int n) {
+    static const uint32_t Standard[16] = {
+        0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA, 0x00AAAA, 0xAAAAAA,
+        0x555555, 0xFF5555, 0x55FF55, 0xFFFF55, 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+    static const uint32_t Cube[6] = {0, 95, 135, 175, 215, 255};
+    if (n < 16) {
+        palette_[n] = Standard[n];
+    } else if (n < 232) {
+        palette_[n] = Cube[(n - 16) / 36] << 16 | Cube[(n - 16) / 6 % 6] << 8 | Cube[(n - 16) % 6];
+    } else {
+        palette_[n] = static_cast<uint32_t>(8 + 10 * (n - 232)) * 0x010101;
+    }
+}
+
+uint32_t TerminalScreen::resolve(Colour colour, bool foreground, bool bold) const {
+    switch (colour.kind) {
+    case Colour::Default:
+        return palette_[foreground ? (bold ? 15 : 7) : 0];
+    case Colour::Indexed:
+        return palette_[foreground && bold && colour.value < 8 ? colour.value + 8 : colour.value];
+    case Colour::Rgb:
+        break;
+    }
+    return colour.value;
+}
+
+uint32_t TerminalScreen::foreground(int column, int row) const {
+    const Cell& at = cell(column, row);
+    return resolve(at.foreground, true, at.bold);
+}
+
+uint32_t TerminalScreen::background(int column, int row) const {
+    return resolve(cell(column, row).background, false, false);
+}
+
+void TerminalScreen::clearWritten() {
+    for (Cell& at : cells_)
+        at.written = false;
+}
+
+void TerminalScreen::lineFeed() {
+    if (cursorRow_ < rows_ - 1) {
+        ++cursorRow_;
+        return;
+    }
+    cells_.erase(cells_.begin(), cells_.begin() + columns_);
+    cells_.resize(static_cast<size_t>(columns_) * rows_);
+    ++scrolls;
+}
+
+void TerminalScreen::print(uint32_t character) {
+    if (wrapPending_ && autowrap) {
+        cursorColumn_ = 0;
+        lineFeed();
+    }
+    wrapPending_ = false;
+    Cell& at = cells_[static_cast<size_t>(cursorRow_) * columns_ + cursorColumn_];
+    at = {character, foreground_, background_, bold_, true};
+    if (cursorColumn_ < columns_ - 1)
+        ++cursorColumn_;
+    else
+        wrapPending_ = autowrap; // the cursor stays until the next character
+}
+
+// Bytes outside any sequence: characters and the few control bytes a terminal acts on.
+void TerminalScreen::ground(unsigned char byte) {
+    if (utf8 && continuations_ > 0) {
+        if ((byte & 0xC0) == 0x80) {
+            codePoint_ = codePoint_ << 6 | (byte & 0x3F);
+            if (--continuations_ == 0) print(codePoint_);
+            return;
+        }
+        fault("a UTF-8 character cut short");
+        continuations_ = 0;
+    }
+    switch (byte) {
+    case '\r':
+        cursorColumn_ = 0;
+        wrapPending_ = false;
+        return;
+    case '\n':
+        lineFeed();
+        wrapPending_ = false;
+        return;
+    case '\b':
+        if (cursorColumn_ > 0) --cursorColumn_;
+        wrapPending_ = false;
+        return;
+    case '\0':
+    case '\a':
+    case '\t':
+    case '\f':
+        return;
+    }
+    if (!utf8) {
+        print(byte);
+    } else if (byte >= 0xF0 && byte < 0xF8) {
+        codePoint_ = byte & 0x07;
+        continuations_ = 3;
+    } else if (byte >= 0xE0) {
+        codePoint_ = byte & 0x0F;
+        continuations_ = 2;
+    } else if (byte >= 0xC0) {
+        codePoint_ = byte & 0x1F;
+        continuations_ = 1;
+    } else if (byte >= 0x80) {
+        fault("a byte that begins no UTF-8 character");
+    } else if (byte >= ' ') {
+        print(byte);
+    }
+}
 
 void TerminalScreen::colour(int reg, uint8_t rgb[3]) const {
     for (int i = 0; i < 3; ++i)
@@ -41,15 +160,39 @@ void TerminalScreen::feed(const std::string& bytes) {
         switch (state_) {
         case State::Ground:
             if (byte == '\033') {
+                if (continuations_ > 0) fault("a UTF-8 character cut short");
+                continuations_ = 0;
                 state_ = State::Escape;
-            } else if (static_cast<unsigned char>(byte) >= ' ' || byte == '\r' || byte == '\n') {
-                text += byte;
+                break;
             }
+            if (static_cast<unsigned char>(byte) >= ' ' || byte == '\r' || byte == '\n')
+                text += byte;
+            ground(static_cast<unsigned char>(byte));
+            break;
+        case State::OperatingSystem:
+            if (byte == '\a') {
+                operatingSystemCommand(sequence_);
+                state_ = State::Ground;
+            } else if (byte == '\033') {
+                state_ = State::OperatingSystemEscape;
+            } else {
+                sequence_ += byte;
+            }
+            break;
+        case State::OperatingSystemEscape:
+            if (byte == '\\')
+                operatingSystemCommand(sequence_);
+            else
+                fault("operating system command not ended by ESC \\");
+            state_ = State::Ground;
             break;
         case State::Escape:
             if (byte == '[') {
                 sequence_ = "\033[";
                 state_ = State::Control;
+            } else if (byte == ']') {
+                sequence_.clear();
+                state_ = State::OperatingSystem;
             } else if (byte == 'P') {
                 sequence_.clear();
                 state_ = State::DeviceControl;
@@ -118,18 +261,40 @@ void TerminalScreen::control(const std::string& sequence) {
         int row = values.size() > 0 && values[0] > 0 ? values[0] : 1;
         int column = values.size() > 1 && values[1] > 0 ? values[1] : 1;
         if (row > rows_ || column > columns_) fault("cursor moved off the screen: " + sequence);
-        cursorRow_ = row - 1;
-        cursorColumn_ = column - 1;
+        cursorRow_ = std::min(row, rows_) - 1;
+        cursorColumn_ = std::min(column, columns_) - 1;
+        wrapPending_ = false;
         return;
     }
-    if (final == 'm' && marker == 0) return;
+    if (final >= 'A' && final <= 'D' && marker == 0) {
+        const int count = values[0] > 0 ? values[0] : 1;
+        int row = cursorRow_, column = cursorColumn_;
+        if (final == 'A') row -= count;
+        if (final == 'B') row += count;
+        if (final == 'C') column += count;
+        if (final == 'D') column -= count;
+        if (row < 0 || row >= rows_ || column < 0 || column >= columns_)
+            fault("cursor moved off the screen: " + sequence);
+        cursorRow_ = std::clamp(row, 0, rows_ - 1);
+        cursorColumn_ = std::clamp(column, 0, columns_ - 1);
+        wrapPending_ = false;
+        return;
+    }
+    if (final == 'm' && marker == 0) {
+        if (sequence.find(':') != std::string::npos) fault("SGR with sub-parameters: " + sequence);
+        graphicRendition(values, sequence);
+        return;
+    }
     if (final == 'J' && marker == 0 && values[0] == 2) {
         pixels_.assign(pixels_.size(), -1);
+        cells_.assign(cells_.size(), Cell{});
         return;
     }
     if ((final == 'h' || final == 'l') && marker == '?') {
         for (int mode : values) {
-            if (mode == 1049) {
+            if (mode == 7) {
+                autowrap = final == 'h';
+            } else if (mode == 1049) {
                 // Entering clears it; leaving keeps the last picture here, for the checks.
                 alternate = final == 'h';
                 if (alternate) pixels_.assign(pixels_.size(), -1);
@@ -141,6 +306,76 @@ void TerminalScreen::control(const std::string& sequence) {
         }
     }
     sequences.push_back(sequence);
+}
+
+void TerminalScreen::graphicRendition(const std::vector<int>& values, const std::string& sequence) {
+    for (size_t i = 0; i < values.size(); ++i) {
+        const int value = values[i];
+        if (value == 0) {
+            foreground_ = background_ = Colour{};
+            bold_ = false;
+        } else if (value == 1 || value == 22) {
+            bold_ = value == 1;
+        } else if ((value >= 30 && value <= 37) || (value >= 90 && value <= 97)) {
+            foreground_ = {Colour::Indexed, static_cast<uint32_t>(value % 10 + (value >= 90) * 8)};
+        } else if ((value >= 40 && value <= 47) || (value >= 100 && value <= 107)) {
+            background_ = {Colour::Indexed, static_cast<uint32_t>(value % 10 + (value >= 100) * 8)};
+        } else if (value == 39 || value == 49) {
+            (value == 39 ? foreground_ : background_) = Colour{};
+        } else if ((value == 38 || value == 48) && i + 2 < values.size() && values[i + 1] == 5 &&
+                   values[i + 2] >= 0 && values[i + 2] < 256) {
+            (value == 38 ? foreground_ : background_) = {Colour::Indexed,
+                                                         static_cast<uint32_t>(values[i + 2])};
+            i += 2;
+        } else if ((value == 38 || value == 48) && i + 4 < values.size() && values[i + 1] == 2) {
+            uint32_t rgb = 0;
+            for (size_t c = 0; c < 3; ++c) {
+                if (values[i + 2 + c] < 0 || values[i + 2 + c] > 255) fault("SGR " + sequence);
+                rgb = rgb << 8 | (static_cast<uint32_t>(values[i + 2 + c]) & 255);
+            }
+            (value == 38 ? foreground_ : background_) = {Colour::Rgb, rgb};
+            i += 4;
+        } else {
+            fault("SGR " + std::to_string(value) + " in " + sequence.substr(1));
+            return;
+        }
+    }
+}
+
+// OSC 4 (colours as rgb:RR/GG/BB) and OSC 104 (the colours given, or all, put back).
+void TerminalScreen::operatingSystemCommand(const std::string& command) {
+    std::vector<std::string> fields;
+    std::string field;
+    for (char c : command + ';') {
+        if (c == ';') {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    if (fields[0] == "4" && fields.size() % 2 == 1) {
+        for (size_t i = 1; i + 1 < fields.size(); i += 2) {
+            const int n = std::atoi(fields[i].c_str());
+            unsigned red, green, blue;
+            char end;
+            if (n < 0 || n > 255 || fields[i + 1].size() != 12 ||
+                std::sscanf(fields[i + 1].c_str(), "rgb:%2x/%2x/%2x%c", &red, &green, &blue,
+                            &end) != 3) {
+                fault("OSC 4 colour " + fields[i] + ";" + fields[i + 1]);
+                continue;
+            }
+            palette_[n] = red << 16 | green << 8 | blue;
+        }
+    } else if (fields[0] == "104") {
+        if (fields.size() == 1)
+            for (int n = 0; n < 256; ++n)
+                resetPalette(n);
+        for (size_t i = 1; i < fields.size(); ++i)
+            resetPalette(std::atoi(fields[i].c_str()) & 255);
+    } else {
+        fault("operating system command " + command);
+    }
 }
 
 void TerminalScreen::paint(int x, int y) {

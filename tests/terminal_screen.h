@@ -1,7 +1,9 @@
 // A terminal's screen as far as the terminal front end uses one, for the checks: cursor
-// moves, sixel strings painting colour registers into pixels, the modes that are set and
-// reset, and the questions asked. It reads the bytes the program writes, in pieces of any
-// size, and is strict: whatever a terminal could take differently is counted as a fault.
+// moves, sixel strings painting colour registers into pixels, character cells in SGR colours
+// (the 16 standard ones, the 256-colour palette, 24-bit, OSC 4 and OSC 104), autowrap, the
+// modes that are set and reset, and the questions asked. It reads the bytes the program
+// writes, in pieces of any size, and is strict: whatever a terminal could take differently is
+// counted as a fault.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,18 @@ class TerminalScreen {
     // A register's colour as the terminal shows it: its percentages as 8-bit levels.
     void colour(int reg, uint8_t rgb[3]) const;
 
+    // The character in a cell (a Unicode code point, or a code page 437 byte), 0 where none
+    // was written since the last clear; its colours as the terminal shows them now, 0xRRGGBB
+    // (SGR 30-37 with bold as the bright ones, as ANSI-BBS terminals show them).
+    uint32_t character(int column, int row) const { return cell(column, row).character; }
+    uint32_t foreground(int column, int row) const;
+    uint32_t background(int column, int row) const;
+    // Whether a cell was written since clearWritten.
+    bool written(int column, int row) const { return cell(column, row).written; }
+    void clearWritten();
+    // Colour n of the palette as the terminal shows it now.
+    uint32_t paletteColour(int n) const { return palette_[n]; }
+
     // Every sixel string drawn: where, how large, and how it began.
     struct Sixel {
         int column = 0; // the cursor's cell when it began, from 0
@@ -39,18 +53,59 @@ class TerminalScreen {
     bool alternate = false;  // the alternate screen is shown
     bool cursorShown = true; // mode 25
     bool inString = false;   // a device control string is open
+    bool autowrap = true;    // mode 7
+    bool utf8 = true;        // characters as UTF-8; else code page 437 bytes, control bytes other
+                             // than NUL, BEL, BS, TAB, LF, FF, CR and ESC shown as characters
+    int scrolls = 0;         // lines the screen scrolled up
     int faults = 0;          // sequences that no terminal front end should send
     std::string faultLog;
 
   private:
+    // A colour as SGR gives it: the terminal's default, a palette entry or 24-bit.
+    struct Colour {
+        enum Kind : uint8_t { Default, Indexed, Rgb } kind = Default;
+        uint32_t value = 0;
+    };
+    struct Cell {
+        uint32_t character = 0;
+        Colour foreground, background;
+        bool bold = false;
+        bool written = false;
+    };
+    const Cell& cell(int column, int row) const {
+        return cells_[static_cast<size_t>(row) * columns_ + column];
+    }
+    uint32_t resolve(Colour colour, bool foreground, bool bold) const;
     void control(const std::string& sequence);
+    void graphicRendition(const std::vector<int>& values, const std::string& sequence);
+    void operatingSystemCommand(const std::string& command);
+    void resetPalette(int n);
+    void print(uint32_t character);
+    void ground(unsigned char byte);
+    void lineFeed();
     void sixelByte(char byte);
     void paint(int x, int y);
     void fault(const std::string& what);
 
-    enum class State { Ground, Escape, Control, DeviceControl, Sixel, StringEscape };
+    enum class State {
+        Ground,
+        Escape,
+        Control,
+        DeviceControl,
+        Sixel,
+        StringEscape,
+        OperatingSystem,
+        OperatingSystemEscape
+    };
     int columns_, rows_, cellWidth_, cellHeight_, width_, height_;
     std::vector<int> pixels_;
+    std::vector<Cell> cells_;
+    uint32_t palette_[256];
+    Colour foreground_, background_;
+    bool bold_ = false;
+    bool wrapPending_ = false; // the last column was written with autowrap on
+    uint32_t codePoint_ = 0;   // a UTF-8 character being read
+    int continuations_ = 0;    // and its bytes still to come
     int percent_[256][3] = {};
     State state_ = State::Ground;
     std::string sequence_;

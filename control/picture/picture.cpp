@@ -81,6 +81,45 @@ FrameArea differingArea(const uint8_t* before, const uint8_t* after) {
     return area;
 }
 
+uint8_t commonColour(const uint8_t* frame, FrameArea area, uint8_t leftOut) {
+    uint16_t count[256] = {}; // a rectangle holds at most 64,000 pixels
+    for (;;) {
+        int best = -1;
+        for (int y = area.rows.first; y <= area.rows.last; ++y) {
+            const uint8_t* row = frame + y * ScreenWidth;
+            for (int x = area.left; x <= area.right; ++x) {
+                const uint8_t colour = row[x];
+                if (colour == leftOut) continue;
+                // Only this colour's count grew: it is the new best if it passes the old one.
+                ++count[colour];
+                if (best < 0 || count[colour] > count[best] ||
+                    (count[colour] == count[best] && colour < best))
+                    best = colour;
+            }
+        }
+        if (best >= 0) return static_cast<uint8_t>(best);
+        if (area.rows.first == 0 && area.rows.last == ScreenHeight - 1) return leftOut;
+        area.rows.first = area.rows.first > 0 ? area.rows.first - 1 : 0;
+        area.rows.last = area.rows.last < ScreenHeight - 1 ? area.rows.last + 1 : ScreenHeight - 1;
+    }
+}
+
+RowSpan shrunkSpan(int index, int count, int size) {
+    const int first = index * size / count;
+    const int next = (index + 1) * size / count;
+    return {first, next > first ? next - 1 : first};
+}
+
+void shrinkFrame(const uint8_t* frame, int width, int height, uint8_t leftOut, uint8_t* pixels) {
+    for (int j = 0; j < height; ++j) {
+        const RowSpan rows = shrunkSpan(j, height, ScreenHeight);
+        for (int i = 0; i < width; ++i) {
+            const RowSpan columns = shrunkSpan(i, width, ScreenWidth);
+            *pixels++ = commonColour(frame, {rows, columns.first, columns.last}, leftOut);
+        }
+    }
+}
+
 namespace {
 
 // The largest 4:3 rectangle that fits, centred.

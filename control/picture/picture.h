@@ -55,6 +55,21 @@ struct FrameArea {
 // are equal.
 FrameArea differingArea(const uint8_t* before, const uint8_t* after);
 
+// The most common colour of a rectangle of the frame, leaving out the pixels of colour
+// `leftOut` (ties go to the lower index). A rectangle made only of such pixels is widened by
+// a row above and below until it holds another colour; `leftOut` itself only when the
+// whole height of its columns has no other.
+uint8_t commonColour(const uint8_t* frame, FrameArea area, uint8_t leftOut);
+
+// The frame rows (or columns) under output pixel `index` of `count` when `size` of them are
+// reduced to `count`: from index * size / count up to the next pixel's first, at least one.
+RowSpan shrunkSpan(int index, int count, int size);
+
+// The frame reduced to width x height pixels (at most 320 x 200 is sharp; more repeat
+// pixels), each the common colour of the frame's pixels under it (shrunkSpan). A few exact
+// colours stay exact, where averaging would blend them.
+void shrinkFrame(const uint8_t* frame, int width, int height, uint8_t leftOut, uint8_t* pixels);
+
 // How a frame fills an output of any size (a window, a screen), centred on black.
 enum class Scaling : uint8_t {
     // 4:3, as large as fits. Each pixel is first enlarged by the largest whole factor that
