@@ -153,7 +153,7 @@ fetch() {
         if (cd "$dir/download" && apt-get "${apt_options[@]}" -q source --download-only \
             "$package=$v") >>"$work/logs/$name.log" 2>&1; then
             dsc="$dir/download/${package}_${v#*:}.dsc"
-            dpkg-source -x "$dsc" "$dir/tree" >>"$work/logs/$name.log" 2>&1 ||
+            dpkg-source --no-copy -x "$dsc" "$dir/tree" >>"$work/logs/$name.log" 2>&1 ||
                 fail "unpacking $package $v failed (see $work/logs/$name.log)"
             rm -rf "$dir/download"
             echo "$v" >"$dir/version"
