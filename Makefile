@@ -9,6 +9,9 @@
 #             prints its size and the memory it needs
 # make install  builds and installs under PREFIX (/usr/local), staged under DESTDIR if given
 # make deb    builds the Debian package build/package/vorn-intro_VERSION_ARCH.deb
+# make windows-deps  builds static Windows libraries (SDL2, libpng, zlib, giflib, libwebp,
+#             GoogleTest) from Debian's source packages into build/windows/deps; a second
+#             run only checks their stamps
 BUILD ?= build
 SANITIZE_BUILD ?= $(BUILD)/sanitize
 FUZZ_RUNS ?= 300000
@@ -17,12 +20,14 @@ JOBS ?= $(shell nproc)
 WEB := $(abspath $(BUILD))/web
 PORT ?= 8000
 PREFIX ?= /usr/local
+WINDOWS := $(BUILD)/windows
 # What installing takes from the build: the program, its icons and Debian files, and the
 # DOS executable. The web page goes too when make web has built it.
 INSTALLED_TARGETS := vorn-intro vorn-packaging vorn-dos
 
-.PHONY: run test test-sanitize fuzz bench build dos web serve-web install deb deps-build \
-	deps-test deps-bench deps-dos deps-fuzz deps-web deps-deb clean format
+.PHONY: run test test-sanitize fuzz bench build dos web serve-web install deb windows-deps \
+	deps-build deps-test deps-bench deps-dos deps-fuzz deps-web deps-deb deps-windows clean \
+	format
 
 run: build
 	./$(BUILD)/vorn-intro $(ARGS)
@@ -122,6 +127,11 @@ web: deps-web
 serve-web: web
 	python3 -m http.server --bind 127.0.0.1 --directory $(WEB) $(PORT)
 
+# The libraries that the Windows build links, cross-built from Debian's sources with
+# cmake/mingw-w64-x86_64.cmake (their sources and logs in $(WINDOWS)/deps-work).
+windows-deps: deps-windows
+	JOBS=$(JOBS) tools/windows/build-deps.sh $(WINDOWS)/deps
+
 # Node packages for the browser tests, as package-lock.json pins them.
 node_modules/.package-lock.json: package.json package-lock.json | deps-web
 	npm ci --no-audit --no-fund
@@ -142,6 +152,8 @@ deps-web:
 	@tools/install-deps.sh build web
 deps-deb:
 	@tools/install-deps.sh build deb
+deps-windows:
+	@tools/install-deps.sh windows
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages that a make target needs and that are missing.
-# Usage: install-deps.sh GROUP...   (groups: build test bench fuzz web dos deb)
+# Usage: install-deps.sh GROUP...   (groups: build test bench fuzz web dos deb windows)
 # As root it runs apt-get; otherwise it prints the one apt-get line to run.
 set -e
 
@@ -22,6 +22,12 @@ packages() {
     dos) echo "binutils dosbox" ;;
     # cpack's DEB generator reads the program's dependencies with dpkg-shlibdeps and file.
     deb) echo "dpkg-dev file" ;;
+    # The Windows build: the MinGW-w64 cross compiler with POSIX threads (std::thread), the
+    # tools to unpack Debian's source packages of the libraries it builds for itself,
+    # GoogleTest's sources, Wine to run the results, and NSIS for the installer.
+    windows) echo "cmake make gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix" \
+        "mingw-w64-tools pkg-config dpkg-dev xz-utils patch googletest wine wine64 nsis xvfb" \
+        "xauth" ;;
     *) echo "install-deps.sh: unknown group '$1'" >&2; exit 2 ;;
     esac
 }

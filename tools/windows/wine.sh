@@ -1,0 +1,38 @@
+#!/bin/sh
+# Runs a Windows program under Wine, in a Wine prefix of the build's own.
+#
+# Usage: wine.sh PREFIX PROGRAM.exe [ARGUMENT...]
+#
+# The first run makes PREFIX (a few seconds and some 700 MB) and tells Wine's X11 driver to
+# leave windows unmanaged: without a window manager (a virtual X display), Wine would
+# otherwise wait two seconds at every window's close. Wine's own messages are silenced; the
+# program's standard streams and exit code are its own. As the build's emulator
+# (CMAKE_CROSSCOMPILING_EMULATOR) it runs the host tools and the tests.
+set -eu
+[ $# -ge 2 ] || {
+    echo "usage: wine.sh PREFIX PROGRAM.exe [ARGUMENT...]" >&2
+    exit 2
+}
+mkdir -p "$1"
+WINEPREFIX=$(cd "$1" && pwd)
+shift
+export WINEPREFIX WINEDEBUG=-all
+command -v wine >/dev/null || {
+    echo "wine.sh: wine is missing (tools/install-deps.sh windows)" >&2
+    exit 127
+}
+
+if [ ! -f "$WINEPREFIX/.made" ]; then
+    # One maker at a time: programs started together in a new prefix wait for it.
+    exec 9>"$WINEPREFIX.lock"
+    flock 9
+    if [ ! -f "$WINEPREFIX/.made" ]; then
+        # No Mono or Gecko: nothing here uses .NET or HTML, and Wine would ask for them.
+        WINEDLLOVERRIDES="mscoree,mshtml=" wine wineboot --init >/dev/null 2>&1
+        wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+        wineserver -w
+        : >"$WINEPREFIX/.made"
+    fi
+    exec 9>&-
+fi
+exec wine "$@"
