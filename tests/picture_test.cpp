@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "control/picture/picture.h"
+#include "control/picture/text_screen.h"
 
 TEST(FrameChanges, TellsTheRowsBetweenTheFirstAndLastChange) {
     std::vector<uint8_t> frame(FrameBytes, 1), dac(768, 0);
@@ -44,6 +45,7 @@ struct PlaceCase {
     Scaling scaling;
     int outputWidth, outputHeight;
     Placement expected;
+    SourceSize source = {};
 };
 
 std::string describe(const Placement& p) {
@@ -74,12 +76,24 @@ TEST(PlacePicture, CentresThePictureAsEachScalingSays) {
         {Scaling::Integer, 320, 200, {0, 0, 320, 200, 1, 1}},
         // Smaller than the frame: as nearest.
         {Scaling::Integer, 300, 200, {17, 0, 266, 200, 1, 1}},
+        // The text screen's 720 x 400, whose pixel on a 4:3 screen is 1.35 times as tall as
+        // wide: the same 4:3 rectangles, its own whole factors.
+        {Scaling::Sharp, 960, 720, {0, 0, 960, 720, 1, 1}, TextScreenSize},
+        {Scaling::Sharp, 1920, 1080, {240, 0, 1440, 1080, 2, 2}, TextScreenSize},
+        {Scaling::Integer, 800, 600, {40, 100, 720, 400, 1, 1}, TextScreenSize},
+        {Scaling::Integer, 1920, 1080, {240, 140, 1440, 800, 2, 2}, TextScreenSize},
+        {Scaling::Integer, 2560, 1440, {560, 120, 1440, 1200, 2, 3}, TextScreenSize},
+        {Scaling::Integer, 3840, 2160, {480, 80, 2880, 2000, 4, 5}, TextScreenSize},
+        {Scaling::Integer, 640, 480, {0, 0, 640, 480, 1, 1}, TextScreenSize},
     };
-    for (const PlaceCase& c : cases)
-        EXPECT_EQ(describe(placePicture(c.scaling, c.outputWidth, c.outputHeight)),
-                  describe(c.expected))
-            << "scaling " << static_cast<int>(c.scaling) << " in " << c.outputWidth << "x"
-            << c.outputHeight;
+    for (const PlaceCase& c : cases) {
+        Placement place = placePicture(c.scaling, c.outputWidth, c.outputHeight, c.source);
+        EXPECT_EQ(describe(place), describe(c.expected))
+            << "scaling " << static_cast<int>(c.scaling) << " of " << c.source.width << "x"
+            << c.source.height << " in " << c.outputWidth << "x" << c.outputHeight;
+        EXPECT_EQ(place.source.width, c.source.width);
+        EXPECT_EQ(place.source.height, c.source.height);
+    }
 }
 
 namespace {

@@ -135,27 +135,30 @@ Placement fourByThree(int outputWidth, int outputHeight) {
     return place;
 }
 
-// How far a pixel fy/fx times as tall as wide is from 1.2, as a ratio of at least 1:
-// max(5 fy, 6 fx) / min(5 fy, 6 fx), returned as numerator and denominator.
+// How far a pixel fy/fx times as tall as wide is from the source's own pixel on a 4:3 screen
+// (3 width / 4 height times as tall as wide: 1.2 for the frame), as a ratio of at least 1:
+// max(4 height fy, 3 width fx) / min(4 height fy, 3 width fx), returned as numerator and
+// denominator.
 struct Ratio {
     int64_t numerator;
     int64_t denominator;
 };
-Ratio pixelAspectError(int factorX, int factorY) {
-    int64_t tall = 5 * factorY, wide = 6 * factorX;
+Ratio pixelAspectError(SourceSize source, int factorX, int factorY) {
+    int64_t tall = int64_t{4} * source.height * factorY, wide = int64_t{3} * source.width * factorX;
     return tall > wide ? Ratio{tall, wide} : Ratio{wide, tall};
 }
 
 // Integer scaling: the largest vertical factor for which a horizontal one fits that makes a
-// pixel 1 to 1.5 times as tall as wide; of those, the one nearest 1.2.
-bool integerFactors(int outputWidth, int outputHeight, int& factorX, int& factorY) {
-    const int mostX = outputWidth / ScreenWidth;
-    for (int y = outputHeight / ScreenHeight; y >= 1; --y) {
+// pixel 1 to 1.5 times as tall as wide; of those, the one nearest the source's own pixel.
+bool integerFactors(SourceSize source, int outputWidth, int outputHeight, int& factorX,
+                    int& factorY) {
+    const int mostX = outputWidth / source.width;
+    for (int y = outputHeight / source.height; y >= 1; --y) {
         int best = 0;
         for (int x = 1; x <= mostX; ++x) {
             if (y < x || 2 * y > 3 * x) continue; // 1 <= y / x <= 1.5
             if (best != 0) {
-                Ratio a = pixelAspectError(x, y), b = pixelAspectError(best, y);
+                Ratio a = pixelAspectError(source, x, y), b = pixelAspectError(source, best, y);
                 if (a.numerator * b.denominator >= b.numerator * a.denominator) continue;
             }
             best = x;
@@ -171,21 +174,22 @@ bool integerFactors(int outputWidth, int outputHeight, int& factorX, int& factor
 
 } // namespace
 
-Placement placePicture(Scaling scaling, int outputWidth, int outputHeight) {
+Placement placePicture(Scaling scaling, int outputWidth, int outputHeight, SourceSize source) {
     Placement place;
+    place.source = source;
     if (outputWidth <= 0 || outputHeight <= 0) return place;
     int factorX = 1, factorY = 1;
     if (scaling == Scaling::Integer &&
-        integerFactors(outputWidth, outputHeight, factorX, factorY)) {
-        place.width = ScreenWidth * factorX;
-        place.height = ScreenHeight * factorY;
+        integerFactors(source, outputWidth, outputHeight, factorX, factorY)) {
+        place.width = source.width * factorX;
+        place.height = source.height * factorY;
     } else {
-        place = fourByThree(outputWidth, outputHeight);
-        if (place.width < 1) place.width = 1;
-        if (place.height < 1) place.height = 1;
+        Placement fits = fourByThree(outputWidth, outputHeight);
+        place.width = fits.width >= 1 ? fits.width : 1;
+        place.height = fits.height >= 1 ? fits.height : 1;
         if (scaling == Scaling::Sharp) {
-            factorX = place.width >= ScreenWidth ? place.width / ScreenWidth : 1;
-            factorY = place.height >= ScreenHeight ? place.height / ScreenHeight : 1;
+            factorX = place.width >= source.width ? place.width / source.width : 1;
+            factorY = place.height >= source.height ? place.height / source.height : 1;
         }
     }
     place.factorX = factorX;
@@ -243,9 +247,10 @@ void PictureScaler::setUp(Scaling scaling, const Placement& placement) {
     placement_ = placement;
     valid_ = false;
     const bool linear = scaling == Scaling::Sharp;
+    const SourceSize source = placement.source;
     std::vector<uint16_t> first, second, weight;
 
-    axisTaps(ScreenWidth, placement.width, placement.factorX, linear, first, second, weight);
+    axisTaps(source.width, placement.width, placement.factorX, linear, first, second, weight);
     columns_.clear();
     for (size_t x = 0; x < first.size(); ++x) {
         if (!columns_.empty() && weight[x] == 0 && columns_.back().weight == 0 &&
@@ -255,10 +260,10 @@ void PictureScaler::setUp(Scaling scaling, const Placement& placement) {
             columns_.push_back({first[x], second[x], weight[x], 1});
     }
 
-    axisTaps(ScreenHeight, placement.height, placement.factorY, linear, first, second, weight);
+    axisTaps(source.height, placement.height, placement.factorY, linear, first, second, weight);
     rows_.clear();
-    firstRow_.assign(ScreenHeight, placement.height);
-    lastRow_.assign(ScreenHeight, -1);
+    firstRow_.assign(static_cast<size_t>(source.height), placement.height);
+    lastRow_.assign(static_cast<size_t>(source.height), -1);
     for (int y = 0; y < placement.height; ++y) {
         const size_t i = static_cast<size_t>(y);
         rows_.push_back({first[i], second[i], weight[i], 1});
@@ -267,11 +272,11 @@ void PictureScaler::setUp(Scaling scaling, const Placement& placement) {
             if (y > lastRow_[row]) lastRow_[row] = y;
         }
     }
-    converted_.assign(static_cast<size_t>(placement.width) * ScreenHeight, 0);
+    converted_.assign(static_cast<size_t>(placement.width) * source.height, 0);
 }
 
 void PictureScaler::convertRow(const uint8_t* frame, const uint32_t* colours, int row) {
-    const uint8_t* source = frame + row * ScreenWidth;
+    const uint8_t* source = frame + static_cast<size_t>(row) * placement_.source.width;
     uint32_t* out = converted_.data() + static_cast<size_t>(row) * placement_.width;
     for (const Tap& run : columns_) {
         if (run.weight == 0) {
@@ -289,7 +294,7 @@ RowSpan PictureScaler::draw(const uint8_t* frame, const uint32_t* colours, RowSp
     if (!valid_ || std::memcmp(colours, colours_, sizeof colours_) != 0) {
         std::memcpy(colours_, colours, sizeof colours_);
         valid_ = true;
-        changed = {0, ScreenHeight - 1};
+        changed = {0, placement_.source.height - 1};
     }
     RowSpan drawn{placement_.height, -1};
     for (int row = changed.first; row <= changed.last; ++row) {

@@ -1,6 +1,7 @@
 // The frame as every front end and recording shows it: the 320 x 200 palette indices
 // enlarged to a picture's shape, and which rows of the frame changed since the last one
-// shown, so that an output redraws, re-encodes or resends only those.
+// shown, so that an output redraws, re-encodes or resends only those. Outputs of any size
+// place and scale the frame, or the text screen that follows it, the same way.
 #pragma once
 
 #include <cstdint>
@@ -77,11 +78,19 @@ enum class Scaling : uint8_t {
     // row and column has the same visible size, and only the edges between them are blended.
     Sharp,
     // Every pixel an exact block, of the largest whole factors that fit and keep the picture
-    // close to 4:3 (a pixel 1 to 1.5 times as tall as wide, as near 1.2 as they allow).
+    // close to 4:3 (a pixel 1 to 1.5 times as tall as wide, as near as they allow to its
+    // shape on a 4:3 screen: 1.2 for the frame, 1.35 for the text screen).
     Integer,
     // 4:3, as large as fits, each output pixel the frame pixel under its centre: rows and
     // columns of unequal sizes where the factor is not whole.
     Nearest,
+};
+
+// The size of what an output shows, in its own pixels: the frame, or the text screen of mode
+// 03h (control/picture/text_screen.h). Either filled a 4:3 VGA monitor.
+struct SourceSize {
+    int width = ScreenWidth;
+    int height = ScreenHeight;
 };
 
 // Where the picture goes in an output, and the whole-number enlargement sharp scaling does
@@ -93,16 +102,18 @@ struct Placement {
     int height = 0;
     int factorX = 1;
     int factorY = 1;
+    SourceSize source = {}; // what is placed: the frame unless said otherwise
 };
 
 // The picture's rectangle in an output of outputWidth x outputHeight pixels. Integer scaling
-// in an output smaller than the frame falls back to nearest.
-Placement placePicture(Scaling scaling, int outputWidth, int outputHeight);
+// in an output smaller than the source falls back to nearest.
+Placement placePicture(Scaling scaling, int outputWidth, int outputHeight, SourceSize source = {});
 
-// Draws frames, scaled as placePicture says, as 32-bit pixels with 8-bit channels in any order
-// (a window's own format): the caller maps the 256 colours into that format. Each frame row
-// is converted once into a kept row of output width and copied to every picture row that
-// shows it; only the rows where sharp scaling blends two frame rows are computed per pixel.
+// Draws frames (or any source of the placement's size, one byte a pixel), scaled as
+// placePicture says, as 32-bit pixels with 8-bit channels in any order (a window's own
+// format): the caller maps the 256 colours into that format. Each frame row is converted once
+// into a kept row of output width and copied to every picture row that shows it; only the
+// rows where sharp scaling blends two frame rows are computed per pixel.
 class PictureScaler {
   public:
     void setUp(Scaling scaling, const Placement& placement);

@@ -56,6 +56,10 @@ for file in ./usr/bin/vorn-intro ./usr/share/man/man6/vorn-intro.6.gz \
 done
 changelog=$(dpkg-deb --fsys-tarfile "$PACKAGE" | tar -xOf - ./usr/share/doc/vorn-intro/changelog.gz | zcat | head -n 1)
 check "its changelog's last entry is for its version" grep -qF "vorn-intro ($VERSION) " <<<"$changelog"
+copyright=$(dpkg-deb --fsys-tarfile "$PACKAGE" | tar -xOf - ./usr/share/doc/vorn-intro/copyright)
+check "its copyright file names the text screen's font" grep -qF "Terminus Font" <<<"$copyright"
+check "its copyright file holds the font's licence whole" bash -c \
+    '[[ $1 == *"$(cat "$2")" ]]' - "$copyright" "$SOURCE/assets/terminus/OFL.txt"
 
 lintian --fail-on error "$PACKAGE" >"$WORK/lintian.log" 2>&1
 status=$?
