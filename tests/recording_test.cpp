@@ -14,8 +14,8 @@
 #include <set>
 
 #include "assets/palette.h"
-#include "control/desktop/output_file.h"
-#include "control/desktop/recording.h"
+#include "control/recordings/output_file.h"
+#include "control/recordings/recording.h"
 #include "tests/emulated_run.h"
 #include "tests/picture_decode.h"
 

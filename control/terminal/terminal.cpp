@@ -19,7 +19,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "control/desktop/session.h"
+#include "control/host/session.h"
 #include "control/emulated/pc.h"
 #include "control/terminal/detect.h"
 #include "control/terminal/input.h"

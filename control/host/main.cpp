@@ -6,9 +6,9 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "control/desktop/options.h"
-#include "control/desktop/output_file.h"
-#include "control/desktop/session.h"
+#include "control/host/options.h"
+#include "control/recordings/output_file.h"
+#include "control/host/session.h"
 #include "control/emulated/pc.h"
 #include "control/exit_codes.h"
 #include "control/intro.h"

@@ -1,4 +1,4 @@
-#include "control/desktop/window_cover.h"
+#include "control/window/window_cover.h"
 
 #include <SDL_syswm.h>
 

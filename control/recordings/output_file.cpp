@@ -1,6 +1,6 @@
-#include "control/desktop/output_file.h"
+#include "control/recordings/output_file.h"
 
-#include "control/desktop/one_line.h"
+#include "control/host/one_line.h"
 
 #include <algorithm>
 #include <atomic>

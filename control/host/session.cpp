@@ -1,4 +1,4 @@
-#include "control/desktop/session.h"
+#include "control/host/session.h"
 
 #include <cerrno>
 #include <csignal>
@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "control/desktop/output_file.h"
-#include "control/desktop/recording.h"
+#include "control/recordings/output_file.h"
+#include "control/recordings/recording.h"
 #include "control/emulated/pc.h"
 #include "control/exit_codes.h"
 #include "effects/frame.h"

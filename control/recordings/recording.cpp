@@ -1,4 +1,4 @@
-#include "control/desktop/recording.h"
+#include "control/recordings/recording.h"
 
 #include <gif_lib.h>
 #include <png.h>

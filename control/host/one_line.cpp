@@ -1,4 +1,4 @@
-#include "control/desktop/one_line.h"
+#include "control/host/one_line.h"
 
 #include <cstdint>
 

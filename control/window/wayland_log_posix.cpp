@@ -1,4 +1,4 @@
-#include "control/desktop/wayland_log.h"
+#include "control/window/wayland_log.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "control/desktop/options.h"
+#include "control/host/options.h"
 
-#include "control/desktop/one_line.h"
-#include "control/desktop/output_file.h"
-#include "control/desktop/recording.h"
+#include "control/host/one_line.h"
+#include "control/recordings/output_file.h"
+#include "control/recordings/recording.h"
 
 #include <cerrno>
 #include <cstdlib>

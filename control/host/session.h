@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "control/desktop/options.h"
+#include "control/host/options.h"
 
 extern Options SessionOptions;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "control/desktop/output_file.h"
+#include "control/recordings/output_file.h"
 #include "control/emulated/pc.h"
 #include "control/picture/picture.h"
 #include "effects/frame.h"

@@ -1,10 +1,10 @@
-#include "control/desktop/window_picture.h"
+#include "control/window/window_picture.h"
 
 #include <chrono>
 #include <cstring>
 #include <vector>
 
-#include "control/desktop/window_cover.h"
+#include "control/window/window_cover.h"
 #include "control/emulated/pc.h"
 
 namespace {

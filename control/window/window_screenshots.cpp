@@ -1,4 +1,4 @@
-#include "control/desktop/window_screenshots.h"
+#include "control/window/window_screenshots.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "control/desktop/output_file.h"
-#include "control/desktop/recording.h"
-#include "control/desktop/session.h"
+#include "control/recordings/output_file.h"
+#include "control/recordings/recording.h"
+#include "control/host/session.h"
 #include "effects/frame.h"
 
 namespace {

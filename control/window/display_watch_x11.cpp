@@ -1,4 +1,4 @@
-#include "control/desktop/x11_watch.h"
+#include "control/window/display_watch.h"
 
 #include <X11/Xlib.h>
 
