@@ -2,7 +2,7 @@
 
 #include "control/host/one_line.h"
 #include "control/recordings/output_file.h"
-#include "control/recordings/recording.h"
+#include "control/recordings/webp.h"
 
 #include <cerrno>
 #include <cstdlib>

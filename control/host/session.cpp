@@ -9,10 +9,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "control/recordings/output_file.h"
-#include "control/recordings/recording.h"
 #include "control/emulated/pc.h"
 #include "control/exit_codes.h"
+#include "control/recordings/gif.h"
+#include "control/recordings/output_file.h"
+#include "control/recordings/png.h"
+#include "control/recordings/raw_rgb.h"
+#include "control/recordings/webp.h"
 #include "effects/frame.h"
 
 Options SessionOptions;
@@ -235,7 +238,7 @@ void sessionFrameShown(const uint8_t* video, const uint8_t* dac) {
     ++FramesShown;
     if (!RecordingStopped) {
         bool ok = true;
-        if (RawFile.isOpen()) ok = RawFile.write(video, FrameBytes) && ok;
+        if (RawFile.isOpen()) ok = writeRawFrame(RawFile, video) && ok;
         if (RgbFile.isOpen()) ok = writeRgbFrame(RgbFile, video, dac, sessionShape()) && ok;
         if (GifFile.isOpen()) ok = Gif.addFrame(video, dac) && ok;
         if (WebpFile.isOpen()) ok = Webp.addFrame(video, dac) && ok;

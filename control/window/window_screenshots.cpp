@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "control/recordings/output_file.h"
-#include "control/recordings/recording.h"
 #include "control/host/session.h"
+#include "control/recordings/output_file.h"
+#include "control/recordings/png.h"
 #include "effects/frame.h"
 
 namespace {
