@@ -6,12 +6,12 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "control/host/options.h"
-#include "control/recordings/output_file.h"
-#include "control/host/session.h"
 #include "control/emulated/pc.h"
 #include "control/exit_codes.h"
+#include "control/host/options.h"
+#include "control/host/session.h"
 #include "control/intro.h"
+#include "control/recordings/output_file.h"
 
 int main(int argc, char** argv) {
     // No output file may take the place of a standard stream that was closed.

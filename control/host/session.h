@@ -1,8 +1,7 @@
-// What the window and the headless front end share: the options, the files being written,
-// the console, and the end of the process.
+// What every front end shares: the options, the files being written, the stop signals, and
+// the end of the process. The console is control/host/console.h.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "control/host/options.h"
@@ -23,10 +22,6 @@ void closeSessionOutputs();
 // Escape is put into the keyboard controller; so it is when a file cannot be written. While
 // frames go to files a progress bar runs on standard error, if that is a terminal.
 void sessionFrameShown(const uint8_t* video, const uint8_t* dac);
-
-// The intro's console: standard output, or standard error when frames go to standard output.
-void sessionWriteOutput(const char* bytes, size_t count);
-void sessionWriteError(const char* bytes, size_t count);
 
 // The window's display went away: one line says so, and the intro ends through its usual
 // shutdown, with ExitDisplayLost as the exit code where it would have been ExitEscape.

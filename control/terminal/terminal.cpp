@@ -19,8 +19,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "control/host/session.h"
 #include "control/emulated/pc.h"
+#include "control/host/console.h"
+#include "control/host/session.h"
 #include "control/terminal/detect.h"
 #include "control/terminal/input.h"
 #include "control/terminal/restore.h"

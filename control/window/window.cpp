@@ -12,14 +12,15 @@
 #include <thread>
 #include <unistd.h>
 
+#include "control/emulated/pc.h"
+#include "control/exit_codes.h"
+#include "control/host/console.h"
 #include "control/host/one_line.h"
 #include "control/host/session.h"
+#include "control/window/display_watch.h"
 #include "control/window/wayland_log.h"
 #include "control/window/window_picture.h"
 #include "control/window/window_screenshots.h"
-#include "control/window/display_watch.h"
-#include "control/emulated/pc.h"
-#include "control/exit_codes.h"
 #include "effects/frame.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "control/window/window_cover.h"
 #include "control/emulated/pc.h"
+#include "control/window/window_cover.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "control/host/session.h"
+#include "control/host/console.h"
 #include "control/recordings/output_file.h"
 #include "control/recordings/png.h"
 #include "effects/frame.h"
