@@ -1,7 +1,6 @@
 // The desktop program: reads the options, sets up the emulated PC with a window, the
 // terminal or no display at all, and runs the intro.
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -10,16 +9,14 @@
 #include "control/exit_codes.h"
 #include "control/host/options.h"
 #include "control/host/session.h"
+#include "control/host/signals.h"
 #include "control/intro.h"
 #include "control/recordings/output_file.h"
 
 int main(int argc, char** argv) {
     // No output file may take the place of a standard stream that was closed.
     guardStandardStreams();
-    // A reader that goes away, or a file-size limit, makes a write fail with its error, which
-    // is reported after the usual shutdown, instead of killing the process.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    ignoreWriteSignals();
     std::string error = parseOptions(argc, argv, SessionOptions);
     if (!error.empty()) {
         std::fprintf(stderr, "vorn-intro: %s\n", error.c_str());

@@ -1,12 +1,12 @@
 #include "control/host/session.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
 
 #include "control/emulated/pc.h"
 #include "control/exit_codes.h"
 #include "control/host/console.h"
+#include "control/host/signals.h"
 #include "control/recordings/output_file.h"
 #include "control/recordings/output_set.h"
 
@@ -17,13 +17,7 @@ namespace {
 
 uint64_t FramesShown;
 bool RecordingStopped; // an output failed, and the intro has been asked to end
-volatile std::sig_atomic_t StopSignal = 0;
-
-void stopRequested(int signal) {
-    if (StopSignal == 0) StopSignal = signal;
-}
-
-bool DisplayLost; // the window's display went away during the run
+bool DisplayLost;      // the window's display went away during the run
 
 PictureShape sessionShape() {
     return {SessionOptions.scale, SessionOptions.aspect};
@@ -47,30 +41,17 @@ uint8_t finishOutputs(uint8_t code) {
 
 } // namespace
 
-void catchStopSignals() {
-    // The outputs never block on a reader: they wait in short polls that look at this, so
-    // interrupted calls may be restarted.
-    OutputStopRequested = [] { return StopSignal != 0; };
-    struct sigaction action = {};
-    action.sa_handler = stopRequested;
-    // While one is being taken, the others wait: the first one taken is the one that counts.
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&action.sa_mask, signal);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(signal, &action, nullptr);
-}
-
 void sessionPollStop() {
-    if (StopSignal != 0) pcRequestEscape();
+    if (stopSignalCaught()) pcRequestEscape();
 }
 
 bool sessionStopped() {
-    return StopSignal != 0;
+    return stopSignalCaught();
 }
 
 uint8_t openSessionOutputs() {
+    // A FIFO waits for its reader, and a stalled reader is waited for, until a stop signal.
+    OutputStopRequested = stopSignalCaught;
     const OutputPaths paths{SessionOptions.rawPath, SessionOptions.screenshotPath,
                             SessionOptions.gifPath, SessionOptions.rgbPath,
                             SessionOptions.webpPath};
@@ -127,7 +108,7 @@ void sessionTerminate(uint8_t code) {
     clearProgress();
     // A stop signal ends the intro as Escape does, so the files are completed all the same.
     code = finishOutputs(code);
-    if (StopSignal != 0 && code == ExitEscape) code = static_cast<uint8_t>(128 + StopSignal);
+    if (stopSignalCaught() && code == ExitEscape) code = stopSignalExitCode();
     if (DisplayLost && code == ExitEscape) code = ExitDisplayLost;
     code = finishConsole(code);
     std::exit(code);

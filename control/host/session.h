@@ -37,12 +37,9 @@ void sessionDisplayLost(const char* why);
 // (one line, no file left) but leaves the exit code to the signal.
 [[noreturn]] void sessionTerminate(uint8_t code);
 
-// SIGINT, SIGTERM and SIGHUP end the intro through the same shutdown as Escape; the exit
-// code is then 128 + the signal's number. A signal during shutdown changes nothing.
-void catchStopSignals();
 // Front ends call this where they take input: it turns a caught signal into Escape.
 void sessionPollStop();
-// Whether a stop signal has been caught.
+// Whether a stop signal (control/host/signals.h) has been caught.
 bool sessionStopped();
 
 // Set by a front end that has something to close before the process ends.

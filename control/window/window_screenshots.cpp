@@ -2,16 +2,15 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 
 #include "control/host/console.h"
+#include "control/host/signals.h"
 #include "control/recordings/output_file.h"
 #include "control/recordings/png.h"
 #include "effects/frame.h"
@@ -92,12 +91,8 @@ void saveAll(Saver* saver) {
 
 void startSaver() {
     TheSaver = new Saver;
-    // Signals are for the frame loop: the thread never takes one.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    TheSaver->thread = std::thread(saveAll, TheSaver);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    Saver* saver = TheSaver;
+    TheSaver->thread = threadWithoutSignals([saver] { saveAll(saver); });
 }
 
 void writeLines(std::string lines) {
