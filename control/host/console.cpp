@@ -3,15 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "control/exit_codes.h"
-#include "control/recordings/output_file.h"
+#include "control/host/process.h"
 
 namespace {
 
 std::FILE* Console = stdout; // the intro's console bytes; standard error when frames go out
+StandardStream ConsoleStream = StandardStream::Output; // the same, for the system
 bool ConsoleEndsLine = true; // whether the last byte written to it was a newline
 int ConsoleError;            // errno of the first failed write to it, if any
 
@@ -27,18 +26,13 @@ void consoleWrite(const char* bytes, size_t count) {
     if (std::fwrite(bytes, 1, count, Console) != count && ConsoleError == 0) ConsoleError = errno;
 }
 
-bool sameTerminal(int a, int b) {
-    struct stat first, second;
-    return isatty(a) && isatty(b) && fstat(a, &first) == 0 && fstat(b, &second) == 0 &&
-           first.st_rdev == second.st_rdev;
-}
-
 // Before a line on standard error: the console's bytes so far are out, and if they left a
 // line open on the same screen, the message starts on a fresh one.
 void startErrorLine() {
     clearProgress();
     if (std::fflush(stdout) != 0 && Console == stdout && ConsoleError == 0) ConsoleError = errno;
-    if (!ConsoleEndsLine && (Console == stderr || sameTerminal(STDOUT_FILENO, STDERR_FILENO))) {
+    if (!ConsoleEndsLine &&
+        (Console == stderr || sameTerminal(StandardStream::Output, StandardStream::Error))) {
         std::fputc('\n', stderr);
         ConsoleEndsLine = true;
     }
@@ -48,11 +42,12 @@ void startErrorLine() {
 
 void consoleToStandardError() {
     Console = stderr;
+    ConsoleStream = StandardStream::Error;
 }
 
 void startProgress(uint64_t total) {
     ProgressTotal = total;
-    ProgressWanted = isatty(STDERR_FILENO) && (total == 0 || total > FramesPerSecond);
+    ProgressWanted = isTerminal(StandardStream::Error) && (total == 0 || total > FramesPerSecond);
 }
 
 void showProgress(uint64_t shown) {
@@ -107,14 +102,14 @@ void sessionWriteError(const char* bytes, size_t count) {
 
 uint8_t finishConsole(uint8_t code) {
     // The DOS prompt starts on a fresh line; so should the shell's.
-    if (!ConsoleEndsLine && isatty(fileno(Console))) consoleWrite("\n", 1);
+    if (!ConsoleEndsLine && isTerminal(ConsoleStream)) consoleWrite("\n", 1);
     // The credit message is the intro's last word: if it could not be written (a full
     // device, a reader that went away), the run did not succeed.
     if (std::fflush(Console) != 0 && ConsoleError == 0) ConsoleError = errno;
     // Written into the /dev/null put in place of a stream that was closed, it went nowhere.
-    const char* problem = ConsoleError != 0                          ? std::strerror(ConsoleError)
-                          : standardStreamWasClosed(fileno(Console)) ? "it was closed"
-                                                                     : nullptr;
+    const char* problem = ConsoleError != 0                        ? std::strerror(ConsoleError)
+                          : standardStreamWasClosed(ConsoleStream) ? "it was closed"
+                                                                   : nullptr;
     if (problem != nullptr && code == ExitEscape) {
         std::fprintf(stderr, "vorn-intro: cannot write the credit message to %s: %s\n",
                      Console == stdout ? "standard output" : "standard error", problem);

@@ -3,15 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "control/emulated/pc.h"
 #include "control/exit_codes.h"
 #include "control/host/options.h"
+#include "control/host/process.h"
 #include "control/host/session.h"
 #include "control/host/signals.h"
 #include "control/intro.h"
-#include "control/recordings/output_file.h"
 
 int main(int argc, char** argv) {
     // No output file may take the place of a standard stream that was closed.
@@ -25,7 +24,7 @@ int main(int argc, char** argv) {
     if (SessionOptions.help || SessionOptions.version) {
         std::fputs(SessionOptions.help ? usageText().c_str() : VersionText, stdout);
         bool written = std::fflush(stdout) == 0;
-        if (!written || standardStreamWasClosed(STDOUT_FILENO)) {
+        if (!written || standardStreamWasClosed(StandardStream::Output)) {
             std::fprintf(stderr, "vorn-intro: cannot write to standard output: %s\n",
                          written ? "it was closed" : std::strerror(errno));
             return ExitConsoleFailed;

@@ -1,6 +1,7 @@
 #include "control/recordings/output_file.h"
 
 #include "control/host/one_line.h"
+#include "control/host/process.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,8 +22,6 @@
 bool (*OutputStopRequested)() = nullptr;
 
 namespace {
-
-bool StandardStreamClosed[3];
 
 // The mode bits a new file is not given, read once before main() starts any thread.
 const mode_t CreationMask = [] {
@@ -99,8 +98,9 @@ bool keepsBytes(mode_t mode) {
 // `status` describes.
 bool isStandardStream(int fd, const struct stat& status) {
     struct stat stream;
-    return !StandardStreamClosed[fd] && fstat(fd, &stream) == 0 && keepsBytes(stream.st_mode) &&
-           stream.st_dev == status.st_dev && stream.st_ino == status.st_ino;
+    return !standardStreamWasClosed(static_cast<StandardStream>(fd)) && fstat(fd, &stream) == 0 &&
+           keepsBytes(stream.st_mode) && stream.st_dev == status.st_dev &&
+           stream.st_ino == status.st_ino;
 }
 
 // Whether `path` names standard output: "-", or another name of its file, pipe or socket.
@@ -116,22 +116,6 @@ void pause(int milliseconds) {
 }
 
 } // namespace
-
-void guardStandardStreams() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-        StandardStreamClosed[fd] = true;
-        int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (opened >= 0 && opened != fd) {
-            dup2(opened, fd);
-            close(opened);
-        }
-    }
-}
-
-bool standardStreamWasClosed(int fd) {
-    return fd >= 0 && fd <= 2 && StandardStreamClosed[fd];
-}
 
 bool FileIdentity::operator==(const FileIdentity& other) const {
     if (exists != other.exists) return false;
@@ -179,7 +163,7 @@ bool OutputFile::allowed(const std::string& path) {
     if (namesStandardOutput(path)) {
         name_ = "standard output";
         // A closed one fails when it is opened.
-        if (standardStreamWasClosed(STDOUT_FILENO)) return true;
+        if (standardStreamWasClosed(StandardStream::Output)) return true;
         if (isatty(STDOUT_FILENO)) return failWith(terminal);
         struct stat status;
         if (fstat(STDOUT_FILENO, &status) == 0 && isStandardStream(STDERR_FILENO, status))
@@ -211,7 +195,8 @@ bool OutputFile::open(const std::string& path) {
     buffer_.clear();
     if (namesStandardOutput(path)) {
         name_ = "standard output";
-        if (standardStreamWasClosed(STDOUT_FILENO)) return failWith("cannot write: it was closed");
+        if (standardStreamWasClosed(StandardStream::Output))
+            return failWith("cannot write: it was closed");
         struct stat status;
         kind_ = Kind::StandardOutput;
         fd_ = STDOUT_FILENO;

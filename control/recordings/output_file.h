@@ -18,13 +18,6 @@
 #include <sys/types.h>
 #include <vector>
 
-// Makes sure descriptors 0, 1 and 2 are open, opening /dev/null on any that is not, so that
-// no output file ever takes one of them. Call first thing in main().
-void guardStandardStreams();
-// Whether standard output (STDOUT_FILENO) or standard error was closed when the program
-// started.
-bool standardStreamWasClosed(int fd);
-
 // Set by the program: whether it has been asked to stop. While it has not, an output waits
 // for its reader for as long as it takes; once it has, a FIFO that no reader has opened is
 // abandoned at once, and a pipe, FIFO or socket whose reader takes nothing for a second.
