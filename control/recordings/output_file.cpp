@@ -1,12 +1,12 @@
 #include "control/recordings/output_file.h"
 
+#include "control/host/clock.h"
 #include "control/host/one_line.h"
 #include "control/host/process.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -37,12 +37,6 @@ constexpr int64_t StalledGrace = 1'000'000'000;
 // How often a wait for a reader looks at the stop request. A stop signal ends the wait at
 // once where it is delivered to the waiting thread; this bounds it where it is not.
 constexpr int WaitMilliseconds = 100;
-
-int64_t monotonicNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 bool stopRequested() {
     return OutputStopRequested != nullptr && OutputStopRequested();
@@ -361,7 +355,7 @@ bool OutputFile::writeOut(const uint8_t* bytes, size_t count) {
 // nothing for StalledGrace is given up on; a slow one that keeps taking bytes is waited for.
 bool OutputFile::awaitReader() {
     if (stopRequested()) {
-        int64_t now = monotonicNow();
+        int64_t now = realNow();
         if (stalledSince_ < 0) stalledSince_ = now;
         if (now - stalledSince_ >= StalledGrace)
             return abandon("abandoned: its reader took nothing for a second after the stop");

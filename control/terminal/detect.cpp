@@ -2,20 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "control/host/clock.h"
 #include "control/terminal/input.h"
 
 namespace {
-
-int64_t monotonicNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // A number the terminal told, if it lies in [least, most]; otherwise 0, not told.
 int told(int64_t value, int least, int most) {
@@ -28,7 +22,7 @@ bool gone(ssize_t result) {
 }
 
 bool writeAll(int fd, const char* text, size_t length, bool& lost) {
-    int64_t deadline = monotonicNow() + AnswerTimeout;
+    int64_t deadline = realNow() + AnswerTimeout;
     while (length > 0) {
         ssize_t written = write(fd, text, length);
         if (written > 0) {
@@ -40,7 +34,7 @@ bool writeAll(int fd, const char* text, size_t length, bool& lost) {
             lost = true;
             return false;
         }
-        int64_t left = deadline - monotonicNow();
+        int64_t left = deadline - realNow();
         if (left <= 0) return false;
         pollfd out{fd, POLLOUT, 0};
         poll(&out, 1, static_cast<int>(left / 1'000'000 + 1));
@@ -54,10 +48,10 @@ bool writeAll(int fd, const char* text, size_t length, bool& lost) {
 template <typename Take, typename Last>
 bool readAnswers(int fd, TerminalInput& input, int64_t timeout, TerminalFacts& facts, Take take,
                  Last last) {
-    const int64_t start = monotonicNow(), deadline = start + timeout;
+    const int64_t start = realNow(), deadline = start + timeout;
     input.setAnswerOwed(true, timeout);
     for (;;) {
-        int64_t now = monotonicNow();
+        int64_t now = realNow();
         if (now >= deadline) return false;
         pollfd in{fd, POLLIN, 0};
         int ready = poll(&in, 1, static_cast<int>((deadline - now + 999'999) / 1'000'000));
@@ -70,7 +64,7 @@ bool readAnswers(int fd, TerminalInput& input, int64_t timeout, TerminalFacts& f
             return false;
         }
         if (count < 0) continue;
-        now = monotonicNow();
+        now = realNow();
         input.feed(bytes, static_cast<size_t>(count), now);
         bool done = false;
         for (const TerminalReply& reply : input.takeReplies()) {

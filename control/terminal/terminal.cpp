@@ -7,7 +7,6 @@
 // real time whatever the terminal does.
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include <unistd.h>
 
 #include "control/emulated/pc.h"
+#include "control/host/clock.h"
 #include "control/host/console.h"
 #include "control/host/session.h"
 #include "control/terminal/detect.h"
@@ -54,12 +54,6 @@ struct sigaction SavedResize;
 constexpr int MostUnanswered = 2;
 constexpr char StatusQuestion[] = "\033[5n";
 constexpr uint8_t EscapeMake = 0x01, EscapeBreak = 0x81;
-
-int64_t realNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 void resized(int) {
     Resized = 1;

@@ -3,17 +3,16 @@
 // The retrace clock runs on real time; the keyboard arrives as set-1 scan codes. F12 also
 // saves the frame on screen as a PNG (window_screenshots.cpp).
 #include <SDL.h>
-#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 #include "control/emulated/pc.h"
 #include "control/exit_codes.h"
+#include "control/host/clock.h"
 #include "control/host/console.h"
 #include "control/host/one_line.h"
 #include "control/host/session.h"
@@ -279,24 +278,11 @@ void windowModeChanged(uint8_t mode) {
     });
 }
 
-int64_t realNow();
-
 // The frame is recorded, and drawn as the retrace it follows allows.
 void windowFrameShown(const uint8_t* video, const uint8_t* dac) {
     sessionFrameShown(video, dac);
     const uint64_t retrace = nextRetrace(realNow() - Pc.clockStart) - 1;
     onDisplay([video, dac, retrace] { showWindowPicture(video, dac, retrace); });
-}
-
-int64_t realNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void realSleepUntil(int64_t time) {
-    std::this_thread::sleep_until(
-        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(time)));
 }
 
 void shutDownWindow() {
