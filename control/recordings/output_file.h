@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 // Set by the program: whether it has been asked to stop. While it has not, an output waits
@@ -28,8 +27,8 @@ extern bool (*OutputStopRequested)();
 // that would be created.
 struct FileIdentity {
     bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
     std::string path;
     bool operator==(const FileIdentity& other) const;
 };
@@ -100,20 +99,28 @@ class OutputFile {
         Overwritten, // the replaced file is gone: the file system has neither way back
     };
 
+    // What is written into rather than replaced, and opened each in its own way.
+    enum class SpecialType { Device, Fifo, Socket };
+
     bool fail(const std::string& what);
     bool abandon(const std::string& what);
-    bool openSpecial(const std::string& path, mode_t type);
-    bool create(const std::string& directory, const std::string& base);
     bool flushBuffer();
+    bool claimOrFail();
+    // The rest are the system's (output_file_posix.cpp, output_publish_posix.cpp), where fd_
+    // and directory_ are descriptors.
+    bool openSpecial(const std::string& path, SpecialType type);
+    bool create(const std::string& directory, const std::string& base);
     bool writeOut(const uint8_t* bytes, size_t count);
     bool awaitReader();
+    void closeFile();
+    static std::string temporaryName();
     void takeAttributes(const std::string& replaced);
     bool linkTo(const char* name);
-    bool claimOrFail();
+    bool nameUnnamed();
+    bool targetIsDirectory() const;
     bool replaceTarget();
     void putBack();
     void dropReplaced();
-    void closeFile();
 
     Kind kind_ = Kind::None;
     int fd_ = -1;
