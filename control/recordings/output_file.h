@@ -34,6 +34,10 @@ struct FileIdentity {
 };
 FileIdentity fileIdentity(const std::string& path);
 
+// Whether anything has this name, even a symbolic link to nothing. A name that cannot be
+// looked at counts as free: creating the file then says why it failed.
+bool nameTaken(const std::string& path);
+
 class OutputFile {
   public:
     OutputFile() = default;

@@ -106,6 +106,11 @@ FileIdentity fileIdentity(const std::string& path) {
     return identity;
 }
 
+bool nameTaken(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
+}
+
 bool OutputFile::allowed(const std::string& path) {
     error_.clear();
     abandoned_ = false;

@@ -1,6 +1,8 @@
-// Xlib ends the process with exit code 1 when the connection to the X server breaks (the
-// server died, the network went). The window instead ends the intro through its usual
-// shutdown: `lost` is called in place of Xlib's handler, and must not return.
+// A display connection that breaks (the X server died, the network went) would end the process
+// in the window system's library: with X, Xlib's handler exits with code 1. The window instead
+// ends the intro through its usual shutdown: `lost` is called in place of that handler, and
+// must not return.
 #pragma once
 
-void watchX11Connection(void (*lost)());
+// Watches the connection SDL made to the display, when SDL's video driver is X11.
+void watchDisplayConnection(void (*lost)());

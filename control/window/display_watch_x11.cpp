@@ -13,7 +13,7 @@ int connectionBroken(Display*) {
 
 } // namespace
 
-void watchX11Connection(void (*lost)()) {
+void watchDisplayConnection(void (*lost)()) {
     Lost = lost;
     XSetIOErrorHandler(connectionBroken);
 }

@@ -217,7 +217,7 @@ bool startWindow() {
         return false;
     }
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
-        watchX11Connection(displayConnectionLost);
+        watchDisplayConnection(displayConnectionLost);
     SessionCloseFrontEnd = shutDownWindow;
     pcAttachHost({
         .videoModeChanged = windowModeChanged,

@@ -1,8 +1,6 @@
 #include "control/window/window_cover.h"
 
 #include <SDL_syswm.h>
-
-#if defined(SDL_VIDEO_DRIVER_X11) && __has_include(<X11/Xlib.h>)
 #include <X11/Xlib.h>
 
 namespace {
@@ -30,13 +28,3 @@ bool windowCoverEvent(const SDL_Event& event, bool& covered) {
     covered = x.xvisibility.state == VisibilityFullyObscured;
     return true;
 }
-
-#else
-
-void watchWindowCover(SDL_Window*) {}
-
-bool windowCoverEvent(const SDL_Event&, bool&) {
-    return false;
-}
-
-#endif

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 
 #include "control/host/console.h"
@@ -46,8 +45,7 @@ unsigned firstFreeNumber() {
     char name[32];
     for (unsigned number = 1; number <= LastNumber; ++number) {
         std::snprintf(name, sizeof name, "vorn-intro-%03u.png", number);
-        struct stat status;
-        if (lstat(name, &status) != 0) return number;
+        if (!nameTaken(name)) return number;
     }
     return 0;
 }
