@@ -1,5 +1,5 @@
-// The intro with no display: the retrace clock is virtual and each wait returns at once at
-// the next retrace's time, so frames come as fast as the machine composes them.
+#include "control/host/headless.h"
+
 #include "control/emulated/pc.h"
 #include "control/host/console.h"
 #include "control/host/session.h"

@@ -1,16 +1,19 @@
-// The desktop program: reads the options, sets up the emulated PC with a window, the
-// terminal or no display at all, and runs the intro.
+// The desktop program: reads the options, opens the outputs, chooses the front end (a window,
+// the terminal or no display at all), sets up the emulated PC and runs the intro.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "control/emulated/pc.h"
 #include "control/exit_codes.h"
+#include "control/host/headless.h"
 #include "control/host/options.h"
 #include "control/host/process.h"
 #include "control/host/session.h"
 #include "control/host/signals.h"
 #include "control/intro.h"
+#include "control/terminal/terminal.h"
+#include "control/window/window.h"
 
 int main(int argc, char** argv) {
     // No output file may take the place of a standard stream that was closed.

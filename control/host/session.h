@@ -42,12 +42,7 @@ void sessionPollStop();
 // Whether a stop signal (control/host/signals.h) has been caught.
 bool sessionStopped();
 
-// Set by a front end that has something to close before the process ends.
+// Set by a front end that has something to close before the process ends. The front ends are
+// control/host/headless.h, control/window/window.h and control/terminal/terminal.h; each
+// attaches itself to the emulated PC with these hooks.
 extern void (*SessionCloseFrontEnd)();
-
-// Front ends. The window one returns false, after printing one line, when there is no
-// display to open it on; the terminal one (control/terminal) when there is no terminal or
-// it cannot show the picture, with the terminal as it was.
-void startHeadless();
-bool startWindow();
-bool startTerminal();

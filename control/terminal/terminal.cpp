@@ -5,6 +5,8 @@
 // and while two frames are unanswered, or the last one is not yet all written, the frames
 // shown meanwhile are not sent; the next one sent is the newest. The retrace clock runs on
 // real time whatever the terminal does.
+#include "control/terminal/terminal.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>

@@ -2,6 +2,8 @@
 // 4:3 as a VGA monitor shows it (--scaling), centred on black (window_picture.cpp draws it).
 // The retrace clock runs on real time; the keyboard arrives as set-1 scan codes. F12 also
 // saves the frame on screen as a PNG (window_screenshots.cpp).
+#include "control/window/window.h"
+
 #include <SDL.h>
 #include <csetjmp>
 #include <cstdio>
