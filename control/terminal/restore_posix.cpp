@@ -1,4 +1,4 @@
-#include "control/terminal/restore.h"
+#include "control/terminal/restore_posix.h"
 
 #include <cerrno>
 #include <csignal>
