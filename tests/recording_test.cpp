@@ -14,8 +14,11 @@
 #include <set>
 
 #include "assets/palette.h"
-#include "control/desktop/output_file.h"
-#include "control/desktop/recording.h"
+#include "control/recordings/gif.h"
+#include "control/recordings/output_file.h"
+#include "control/recordings/png.h"
+#include "control/recordings/raw_rgb.h"
+#include "control/recordings/webp.h"
 #include "tests/emulated_run.h"
 #include "tests/picture_decode.h"
 

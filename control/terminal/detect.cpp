@@ -1,49 +1,34 @@
 #include "control/terminal/detect.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
+#include "control/host/clock.h"
 #include "control/terminal/input.h"
+#include "control/terminal/tty.h"
 
 namespace {
-
-int64_t monotonicNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // A number the terminal told, if it lies in [least, most]; otherwise 0, not told.
 int told(int64_t value, int least, int most) {
     return value >= least && value <= most ? static_cast<int>(value) : 0;
 }
 
-// Whether the terminal went away: an end of file or an error other than "try again".
-bool gone(ssize_t result) {
-    return result == 0 || (result < 0 && errno != EAGAIN && errno != EINTR);
-}
-
-bool writeAll(int fd, const char* text, size_t length, bool& lost) {
-    int64_t deadline = monotonicNow() + AnswerTimeout;
+bool writeAll(TtyHandle tty, const char* text, size_t length, bool& lost) {
+    int64_t deadline = realNow() + AnswerTimeout;
     while (length > 0) {
-        ssize_t written = write(fd, text, length);
+        ptrdiff_t written = ttyWrite(tty, text, length);
         if (written > 0) {
             text += written;
             length -= static_cast<size_t>(written);
             continue;
         }
-        if (written < 0 && errno != EAGAIN && errno != EINTR) {
+        if (written < 0) {
             lost = true;
             return false;
         }
-        int64_t left = deadline - monotonicNow();
+        int64_t left = deadline - realNow();
         if (left <= 0) return false;
-        pollfd out{fd, POLLOUT, 0};
-        poll(&out, 1, static_cast<int>(left / 1'000'000 + 1));
+        ttyWait(tty, false, true, left);
     }
     return true;
 }
@@ -52,25 +37,24 @@ bool writeAll(int fd, const char* text, size_t length, bool& lost) {
 // answer goes to `take`; keys stay in `input`. The time the wait took, when it ended with
 // its last answer, goes into `facts.longestAnswer`.
 template <typename Take, typename Last>
-bool readAnswers(int fd, TerminalInput& input, int64_t timeout, TerminalFacts& facts, Take take,
-                 Last last) {
-    const int64_t start = monotonicNow(), deadline = start + timeout;
+bool readAnswers(TtyHandle tty, TerminalInput& input, int64_t timeout, TerminalFacts& facts,
+                 Take take, Last last) {
+    const int64_t start = realNow(), deadline = start + timeout;
     input.setAnswerOwed(true, timeout);
     for (;;) {
-        int64_t now = monotonicNow();
+        int64_t now = realNow();
         if (now >= deadline) return false;
-        pollfd in{fd, POLLIN, 0};
-        int ready = poll(&in, 1, static_cast<int>((deadline - now + 999'999) / 1'000'000));
-        if (ready < 0 && errno != EINTR) return false;
-        if (ready <= 0) continue;
+        TtyReady ready = ttyWait(tty, true, false, deadline - now);
+        if (ready.failed) return false;
+        if (!ready.input) continue;
         uint8_t bytes[256];
-        ssize_t count = read(fd, bytes, sizeof bytes);
-        if (gone(count)) {
+        ptrdiff_t count = ttyRead(tty, bytes, sizeof bytes);
+        if (count < 0) {
             facts.lost = true;
             return false;
         }
-        if (count < 0) continue;
-        now = monotonicNow();
+        if (count == 0) continue;
+        now = realNow();
         input.feed(bytes, static_cast<size_t>(count), now);
         bool done = false;
         for (const TerminalReply& reply : input.takeReplies()) {
@@ -86,10 +70,10 @@ bool readAnswers(int fd, TerminalInput& input, int64_t timeout, TerminalFacts& f
 
 // Asks the questions and waits for their answers, the last of them Device Attributes.
 template <size_t N, typename Take, typename Last>
-bool askAndRead(int fd, const char (&questions)[N], TerminalInput& input, int64_t timeout,
+bool askAndRead(TtyHandle tty, const char (&questions)[N], TerminalInput& input, int64_t timeout,
                 TerminalFacts& facts, Take take, Last last) {
-    return writeAll(fd, questions, N - 1, facts.lost) &&
-           readAnswers(fd, input, timeout, facts, take, last);
+    return writeAll(tty, questions, N - 1, facts.lost) &&
+           readAnswers(tty, input, timeout, facts, take, last);
 }
 
 bool isAttributes(const TerminalReply& reply) {
@@ -105,6 +89,12 @@ bool isSyncterm(const TerminalReply& reply) {
     return reply.marker == '=';
 }
 
+// The screen's size in cells, if believable.
+void takeScreenSize(const TtySize& size, TerminalFacts& facts) {
+    facts.columns = told(size.columns, 1, TerminalLimits::MostCells);
+    facts.rows = told(size.rows, 1, TerminalLimits::MostCells);
+}
+
 // A character cell's size, if both sides are believable.
 void setCell(TerminalFacts& facts, int64_t width, int64_t height) {
     facts.cellWidth = told(width, 1, TerminalLimits::MostCellPixels);
@@ -114,28 +104,28 @@ void setCell(TerminalFacts& facts, int64_t width, int64_t height) {
 
 } // namespace
 
-bool readScreenSize(int fd, TerminalFacts& facts) {
-    winsize size{};
-    if (ioctl(fd, TIOCGWINSZ, &size) != 0) return false;
-    facts.columns = told(size.ws_col, 1, TerminalLimits::MostCells);
-    facts.rows = told(size.ws_row, 1, TerminalLimits::MostCells);
+bool readScreenSize(TtyHandle tty, TerminalFacts& facts) {
+    TtySize size;
+    if (!ttyScreenSize(tty, size)) return false;
+    takeScreenSize(size, facts);
     return true;
 }
 
-TerminalFacts askTerminal(int fd, TerminalInput& input, int64_t timeout) {
+TerminalFacts askTerminal(TtyHandle tty, TerminalInput& input, int64_t timeout) {
     TerminalFacts facts;
     int64_t areaWidth = 0, areaHeight = 0; // the text area in pixels
-    winsize size{};
-    if (readScreenSize(fd, facts) && ioctl(fd, TIOCGWINSZ, &size) == 0) {
-        areaWidth = size.ws_xpixel;
-        areaHeight = size.ws_ypixel;
+    TtySize size;
+    if (ttyScreenSize(tty, size)) {
+        takeScreenSize(size, facts);
+        areaWidth = size.width;
+        areaHeight = size.height;
     }
 
     TerminalReply attributes;
     auto keep = [&](const TerminalReply& reply) {
         if (isAttributes(reply)) attributes = reply;
     };
-    const bool answered = askAndRead(fd, "\033[c", input, timeout, facts, keep, isAttributes);
+    const bool answered = askAndRead(tty, "\033[c", input, timeout, facts, keep, isAttributes);
     if (answered) {
         facts.answered = true;
 
@@ -170,14 +160,14 @@ TerminalFacts askTerminal(int fd, TerminalInput& input, int64_t timeout) {
 
         if (isSyncterm(attributes)) {
             facts.syncterm = true;
-            askAndRead(fd, "\033[<c\033[=3n\033[c", input, timeout, facts, take, isAttributes);
+            askAndRead(tty, "\033[<c\033[=3n\033[c", input, timeout, facts, take, isAttributes);
         } else {
             // A VT220 or later lists its features after its class: 4 is sixel graphics. (A
             // VT100 answers 1 ; options, where 4 means something else.)
             facts.sixel =
                 attributes.marker == '?' && attributes.parameter(0) != 1 && attributes.has(4, 1);
             if (facts.sixel)
-                askAndRead(fd, "\033[16t\033[14t\033[?1;1;0S\033[?2;1;0S\033[?1070$p\033[c", input,
+                askAndRead(tty, "\033[16t\033[14t\033[?1;1;0S\033[?2;1;0S\033[?1070$p\033[c", input,
                            timeout, facts, take, isAttributes);
         }
 

@@ -12,6 +12,7 @@
 #include "control/terminal/input.h"
 #include "control/terminal/sixel.h"
 #include "control/terminal/timing.h"
+#include "control/terminal/tty.h"
 
 // The numbers a terminal may tell, and the range each is believed in.
 struct TerminalLimits {
@@ -40,13 +41,13 @@ struct TerminalFacts {
     int64_t longestAnswer = 0; // the longest a set of questions waited for its answers, ns
 };
 
-// Asks the terminal on `fd`, which is in raw mode. What is typed meanwhile stays in `input`
+// Asks the terminal `tty`, which is in raw mode. What is typed meanwhile stays in `input`
 // (an Escape is kept for the intro), which is left owing no answer.
-TerminalFacts askTerminal(int fd, TerminalInput& input, int64_t timeout = AnswerTimeout);
+TerminalFacts askTerminal(TtyHandle tty, TerminalInput& input, int64_t timeout = AnswerTimeout);
 
-// The screen's size in cells as the kernel knows it now, into `facts` (0 when not known or
-// out of range). Returns false when the kernel cannot tell.
-bool readScreenSize(int fd, TerminalFacts& facts);
+// The screen's size in cells as the system knows it now, into `facts` (0 when not known or
+// out of range). Returns false when the system cannot tell.
+bool readScreenSize(TtyHandle tty, TerminalFacts& facts);
 
 // The largest --scale picked when none is given.
 inline constexpr int LargestTerminalScale = 3;

@@ -1,18 +1,13 @@
 // Putting the terminal back as it was found, on every way out: the usual shutdown, and any
 // signal that would end the program there and then (SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, a
 // crash, ...), which then ends it as it would have. Everything here is safe in a signal
-// handler: the bytes are prepared beforehand, and putting back only calls write, read,
-// poll, clock_gettime, tcsetattr, tcflush and sigprocmask.
+// handler: the bytes are prepared beforehand, and putting back only calls what a handler may
+// (restore_posix.cpp: write, read, poll, clock_gettime, tcsetattr, tcflush and sigprocmask).
 #pragma once
 
 #include <cstdint>
-#include <termios.h>
 
-// Takes charge of the terminal on `fd`, whose modes were `saved`: from now on every signal
-// whose default action ends the program (other than SIGINT, SIGTERM and SIGHUP, which end
-// the intro through its shutdown, and any the program was started with ignored) puts the
-// terminal back first, then ends the program with that default action.
-void guardTerminal(int fd, const termios& saved);
+// openTty() (tty.h) takes charge of the terminal: from then on the functions here apply to it.
 
 // What putting back has to undo besides the modes: the picture on the alternate screen with
 // the cursor hidden, and xterm's private colour registers switched off.

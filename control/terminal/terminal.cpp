@@ -5,32 +5,27 @@
 // and while two frames are unanswered, or the last one is not yet all written, the frames
 // shown meanwhile are not sent; the next one sent is the newest. The retrace clock runs on
 // real time whatever the terminal does.
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <fcntl.h>
-#include <poll.h>
-#include <string>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
+#include "control/terminal/terminal.h"
 
-#include "control/desktop/session.h"
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 #include "control/emulated/pc.h"
+#include "control/host/clock.h"
+#include "control/host/console.h"
+#include "control/host/session.h"
+#include "control/host/signals.h"
 #include "control/terminal/detect.h"
 #include "control/terminal/input.h"
 #include "control/terminal/restore.h"
 #include "control/terminal/sixel.h"
 #include "control/terminal/timing.h"
+#include "control/terminal/tty.h"
 
 namespace {
 
-int Tty = -1;             // the terminal, opened for this program alone, non-blocking
-termios SavedModes;       // put back on the way out
+TtyHandle Tty = NoTty;    // the terminal, opened for this program alone, non-blocking
 bool Graphics;            // the alternate screen is up
 bool Lost;                // the terminal is gone: nothing more is written to it
 bool ResetPrivateColours; // mode 1070 was set, and is reset while the intro runs
@@ -47,22 +42,10 @@ bool QuestionQueued;   // the last of them is in Pending, not yet written whole
 bool FrameWaiting;     // the frame on screen has not been sent
 int64_t AskedAt[2];    // when the status reports written whole went out, oldest first
 int64_t LongestAnswer; // the longest the terminal took to answer so far
-volatile std::sig_atomic_t Resized;
-struct sigaction SavedResize;
 
 constexpr int MostUnanswered = 2;
 constexpr char StatusQuestion[] = "\033[5n";
 constexpr uint8_t EscapeMake = 0x01, EscapeBreak = 0x81;
-
-int64_t realNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void resized(int) {
-    Resized = 1;
-}
 
 // The reports the terminal owes: asked for and written whole. The reader and the way out
 // both need to know how many, and how long to wait for them.
@@ -90,12 +73,10 @@ void terminalLost() {
 
 void flushOutput() {
     while (!Lost && Written < Pending.size()) {
-        ssize_t count = write(Tty, Pending.data() + Written, Pending.size() - Written);
+        ptrdiff_t count = ttyWrite(Tty, Pending.data() + Written, Pending.size() - Written);
         if (count > 0) {
             Written += static_cast<size_t>(count);
-        } else if (count < 0 && errno == EINTR) {
-            continue;
-        } else if (count < 0 && errno == EAGAIN) {
+        } else if (count == 0) {
             return;
         } else {
             terminalLost();
@@ -119,14 +100,13 @@ void readInput() {
     if (Lost) return;
     for (;;) {
         uint8_t bytes[512];
-        ssize_t count = read(Tty, bytes, sizeof bytes);
+        ptrdiff_t count = ttyRead(Tty, bytes, sizeof bytes);
         if (count > 0) {
             Input.feed(bytes, static_cast<size_t>(count), realNow());
             continue;
         }
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0 && errno == EAGAIN) break;
-        terminalLost(); // end of file or EIO: the terminal hung up
+        if (count == 0) break;
+        terminalLost();
         return;
     }
     for (const TerminalReply& reply : Input.takeReplies()) {
@@ -206,8 +186,7 @@ void layOut() {
 }
 
 void handleResize() {
-    if (!Resized) return;
-    Resized = 0;
+    if (!ttyResized()) return;
     if (!Graphics || Lost) return; // the first frame lays the picture out for the size then
     layOut();
     sendFrame();
@@ -218,14 +197,13 @@ void handleResize() {
 // the modes. What was not yet written is dropped. Safe to call more than once; the first
 // call does it.
 void closeTerminal() {
-    if (Tty < 0) return;
+    if (Tty == NoTty) return;
     Pending.clear();
     Written = 0;
     putTerminalBack();
     Graphics = false;
-    close(Tty);
-    Tty = -1;
-    sigaction(SIGWINCH, &SavedResize, nullptr);
+    closeTty(Tty);
+    Tty = NoTty;
 }
 
 void enterGraphics() {
@@ -266,24 +244,22 @@ void terminalSleepUntil(int64_t time) {
         int64_t until = time;
         int64_t escape = Input.escapeDeadline();
         if (escape >= 0 && escape < until) until = escape;
-        timespec wait{(until - now) / 1'000'000'000, (until - now) % 1'000'000'000};
-        if (Tty < 0 || Lost) {
-            nanosleep(&wait, nullptr);
+        if (Tty == NoTty || Lost) {
+            realSleepUntil(until);
             continue;
         }
-        pollfd poll{Tty, static_cast<short>(POLLIN | (Pending.empty() ? 0 : POLLOUT)), 0};
-        if (ppoll(&poll, 1, &wait, nullptr) <= 0) continue;
-        if (poll.revents & POLLOUT) {
+        TtyReady ready = ttyWait(Tty, true, !Pending.empty(), until - now);
+        if (ready.output) {
             flushOutput();
             sendFrame();
         }
-        if (poll.revents & (POLLIN | POLLHUP | POLLERR)) readInput();
+        if (ready.input) readInput();
     }
 }
 
 void terminalPollInput() {
     sessionPollStop();
-    if (Tty < 0) return;
+    if (Tty == NoTty) return;
     readInput();
     deliverEscapes();
     flushOutput();
@@ -300,76 +276,28 @@ void terminalWriteError(const char* bytes, size_t count) {
     sessionWriteError(bytes, count);
 }
 
-int openTerminal() {
-    // The controlling terminal, opened anew so that non-blocking mode stays ours; failing
-    // that, the terminal on standard input or output.
-    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    for (int standard : {STDIN_FILENO, STDOUT_FILENO}) {
-        if (fd >= 0) break;
-        if (isatty(standard) && ttyname(standard) != nullptr)
-            fd = open(ttyname(standard), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    }
-    if (fd >= 0 && !isatty(fd)) {
-        close(fd);
-        fd = -1;
-    }
-    return fd;
-}
-
 // Before the picture: the terminal as it was, and no longer ours.
 void giveTerminalBack() {
     putTerminalBack();
-    close(Tty);
-    Tty = -1;
-    sigaction(SIGWINCH, &SavedResize, nullptr);
+    closeTty(Tty);
+    Tty = NoTty;
 }
 
 } // namespace
 
 bool startTerminal() {
-    Tty = openTerminal();
-    if (Tty < 0 || tcgetattr(Tty, &SavedModes) != 0) {
-        if (Tty >= 0) close(Tty);
-        Tty = -1;
+    Tty = openTty();
+    if (Tty == NoTty) {
         std::fprintf(stderr, "vorn-intro: --terminal needs a terminal to show the intro in, and "
                              "the program has none\n");
         return false;
     }
-    // From here on, any signal that ends the program puts the terminal back first.
-    guardTerminal(Tty, SavedModes);
-    // Raw: no echo, bytes as they come, nothing translated on the way in. Ctrl+C still raises
-    // SIGINT (without flushing what is on its way to the screen); Ctrl+Z and Ctrl+\ are plain
-    // keys. On the way out a line end still returns the carriage, so that any line printed
-    // meanwhile starts at the left; the program's own bytes hold no line end.
-    termios raw = SavedModes;
-    raw.c_iflag &=
-        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    raw.c_oflag = OPOST | ONLCR;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-    raw.c_lflag |= ISIG | NOFLSH;
-    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    raw.c_cflag |= CS8;
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
-    tcsetattr(Tty, TCSANOW, &raw);
-    tcflush(Tty, TCIFLUSH); // keys typed before the program started
-
-    // A resize while the terminal is asked is seen too: the first frame is laid out for the
-    // size then.
-    struct sigaction action = {};
-    action.sa_handler = resized;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGWINCH, &action, &SavedResize);
-
     Facts = askTerminal(Tty, Input);
     if (Facts.lost) {
         giveTerminalBack();
         std::fprintf(stderr, "vorn-intro: the terminal hung up while it was asked what it can "
                              "show\n");
-        sessionTerminate(static_cast<uint8_t>(128 + SIGHUP));
+        sessionTerminate(hangUpExitCode());
     }
     readScreenSize(Tty, Facts);
     const int scale = SessionOptions.scaleGiven ? SessionOptions.scale : 0;

@@ -1,0 +1,208 @@
+#include "control/terminal/restore_posix.h"
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <poll.h>
+#include <unistd.h>
+
+#include "control/terminal/timing.h"
+
+namespace {
+
+int Fd = -1;
+termios Saved;
+// What is written to put the picture away: prepared whenever it changes, written as it is.
+char Bytes[64];
+volatile std::sig_atomic_t Length;
+volatile std::sig_atomic_t Owed;
+volatile std::sig_atomic_t WaitMs = AnswerTimeout / 1'000'000;
+volatile std::sig_atomic_t Lost;
+volatile std::sig_atomic_t Done;
+
+constexpr char StatusQuestion[] = "\033[5n";
+
+// Signals whose default action ends the process, besides the three that end the intro
+// through its shutdown. Real-time signals are added to them below.
+constexpr int Fatal[] = {
+    SIGQUIT,   SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGIO,   SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+// A crash from a stack overflow needs a stack of its own for the handler.
+alignas(16) char HandlerStack[64 * 1024];
+
+int64_t now() {
+    timespec time{};
+    clock_gettime(CLOCK_MONOTONIC, &time);
+    return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// Waits until `fd` is ready for `events` or the deadline passes; false then.
+bool await(short events, int64_t deadline) {
+    for (;;) {
+        int64_t left = deadline - now();
+        if (left <= 0) return false;
+        pollfd ready{Fd, events, 0};
+        int result = poll(&ready, 1, static_cast<int>((left + 999'999) / 1'000'000));
+        if (result > 0) return true;
+        if (result < 0 && errno != EINTR) return false;
+    }
+}
+
+bool writeBefore(const char* bytes, size_t length, int64_t deadline) {
+    while (length > 0) {
+        ssize_t written = write(Fd, bytes, length);
+        if (written > 0) {
+            bytes += written;
+            length -= static_cast<size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && errno == EAGAIN) {
+            if (!await(POLLOUT, deadline)) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads until `answers` status reports (ESC [ number n) have come in, or the deadline.
+void readAnswers(int answers, int64_t deadline) {
+    int matched = 0; // of the answer being read: 1 after ESC, 2 after ESC [, 3 after a digit
+    while (answers > 0 && await(POLLIN, deadline)) {
+        char bytes[256];
+        ssize_t count = read(Fd, bytes, sizeof bytes);
+        if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (count <= 0) return;
+        for (ssize_t i = 0; i < count; ++i) {
+            const char byte = bytes[i];
+            if (byte == '\033') {
+                matched = 1;
+            } else if (matched == 1 && byte == '[') {
+                matched = 2;
+            } else if (matched >= 2 && byte >= '0' && byte <= '9') {
+                matched = 3;
+            } else if (matched == 3 && byte == 'n') {
+                matched = 0;
+                --answers;
+            } else {
+                matched = 0;
+            }
+        }
+    }
+}
+
+void fatalSignal(int signal) {
+    putTerminalBack();
+    // Then the signal's own default action: it is blocked while this handler runs, so it
+    // waits until unblocked here.
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    raise(signal);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    _exit(128 + signal); // not reached
+}
+
+// Every fatal signal whose handler is ours, blocked or not.
+void fatalSet(sigset_t& set) {
+    sigemptyset(&set);
+    for (int signal : Fatal)
+        sigaddset(&set, signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        sigaddset(&set, signal);
+}
+
+} // namespace
+
+void guardTerminal(int fd, const termios& saved) {
+    Fd = fd;
+    Saved = saved;
+    Length = 0;
+    Owed = 0;
+    Lost = 0;
+    Done = 0;
+
+    // A stack for the handler, unless one is set already (a sanitizer sets its own).
+    stack_t stack{};
+    if (sigaltstack(nullptr, &stack) == 0 && (stack.ss_flags & SS_DISABLE) != 0) {
+        stack.ss_sp = HandlerStack;
+        stack.ss_size = sizeof HandlerStack;
+        stack.ss_flags = 0;
+        sigaltstack(&stack, nullptr);
+    }
+
+    struct sigaction action = {};
+    action.sa_handler = fatalSignal;
+    fatalSet(action.sa_mask); // one at a time: the first one ends the program
+    action.sa_flags = SA_ONSTACK;
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+        if (!sigismember(&action.sa_mask, signal)) continue;
+        struct sigaction current;
+        if (sigaction(signal, nullptr, &current) != 0) continue;
+        // One started ignored stays ignored (the program ignores SIGPIPE and SIGXFSZ
+        // itself, to report a failed write); one with a handler keeps it.
+        if (current.sa_handler != SIG_DFL || (current.sa_flags & SA_SIGINFO) != 0) continue;
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+void setTerminalShowing(bool picture, bool privateColoursOff) {
+    Length = 0;
+    if (!picture) return;
+    // The string terminator ends a sixel string that was cut off, and is ignored anywhere
+    // else.
+    static const char put[] = "\033\\\033[0m\033[?1049l\033[?25h";
+    static const char privateOn[] = "\033[?1070h";
+    int length = 0;
+    for (const char* c = put; *c != '\0'; ++c)
+        Bytes[length++] = *c;
+    if (privateColoursOff)
+        for (const char* c = privateOn; *c != '\0'; ++c)
+            Bytes[length++] = *c;
+    Length = length;
+}
+
+void setAnswersOwed(int owed, int64_t wait) {
+    Owed = owed;
+    WaitMs = static_cast<std::sig_atomic_t>(wait / 1'000'000);
+}
+
+void setTerminalLost() {
+    Lost = 1;
+}
+
+void putTerminalBack() {
+    if (Fd < 0) return;
+    // The usual shutdown is not cut short by a fatal signal: that one waits until the
+    // terminal is back, then ends the program as it would have.
+    sigset_t fatal, before;
+    fatalSet(fatal);
+    sigprocmask(SIG_BLOCK, &fatal, &before);
+    if (Done) {
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        return;
+    }
+    Done = 1;
+    if (!Lost && Length > 0) {
+        const int64_t deadline = now() + static_cast<int64_t>(WaitMs) * 1'000'000;
+        // One more status report: once it is answered, every answer asked for before it is in.
+        if (writeBefore(Bytes, static_cast<size_t>(Length), deadline) &&
+            writeBefore(StatusQuestion, sizeof StatusQuestion - 1, deadline))
+            readAnswers(Owed + 1, deadline);
+    }
+    tcsetattr(Fd, TCSANOW, &Saved);
+    tcflush(Fd, TCIFLUSH);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}

@@ -1,0 +1,136 @@
+#include "control/window/keys.h"
+
+#include "control/emulated/pc.h"
+
+namespace {
+
+// Set-1 make codes; the break code adds 80h. Keys with an E0h prefix have it in bit 8.
+constexpr uint16_t Extended = 0x100;
+
+uint16_t setOneCode(SDL_Scancode key) {
+    static const uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                        0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                        0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) return letters[key - SDL_SCANCODE_A];
+    if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_0) return 0x02 + (key - SDL_SCANCODE_1);
+    if (key >= SDL_SCANCODE_F1 && key <= SDL_SCANCODE_F10) return 0x3B + (key - SDL_SCANCODE_F1);
+    switch (key) {
+    case SDL_SCANCODE_ESCAPE:
+        return 0x01;
+    case SDL_SCANCODE_MINUS:
+        return 0x0C;
+    case SDL_SCANCODE_EQUALS:
+        return 0x0D;
+    case SDL_SCANCODE_BACKSPACE:
+        return 0x0E;
+    case SDL_SCANCODE_TAB:
+        return 0x0F;
+    case SDL_SCANCODE_LEFTBRACKET:
+        return 0x1A;
+    case SDL_SCANCODE_RIGHTBRACKET:
+        return 0x1B;
+    case SDL_SCANCODE_RETURN:
+        return 0x1C;
+    case SDL_SCANCODE_LCTRL:
+        return 0x1D;
+    case SDL_SCANCODE_SEMICOLON:
+        return 0x27;
+    case SDL_SCANCODE_APOSTROPHE:
+        return 0x28;
+    case SDL_SCANCODE_GRAVE:
+        return 0x29;
+    case SDL_SCANCODE_LSHIFT:
+        return 0x2A;
+    case SDL_SCANCODE_BACKSLASH:
+        return 0x2B;
+    case SDL_SCANCODE_COMMA:
+        return 0x33;
+    case SDL_SCANCODE_PERIOD:
+        return 0x34;
+    case SDL_SCANCODE_SLASH:
+        return 0x35;
+    case SDL_SCANCODE_RSHIFT:
+        return 0x36;
+    case SDL_SCANCODE_KP_MULTIPLY:
+        return 0x37;
+    case SDL_SCANCODE_LALT:
+        return 0x38;
+    case SDL_SCANCODE_SPACE:
+        return 0x39;
+    case SDL_SCANCODE_CAPSLOCK:
+        return 0x3A;
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+        return 0x45;
+    case SDL_SCANCODE_SCROLLLOCK:
+        return 0x46;
+    case SDL_SCANCODE_KP_7:
+        return 0x47;
+    case SDL_SCANCODE_KP_8:
+        return 0x48;
+    case SDL_SCANCODE_KP_9:
+        return 0x49;
+    case SDL_SCANCODE_KP_MINUS:
+        return 0x4A;
+    case SDL_SCANCODE_KP_4:
+        return 0x4B;
+    case SDL_SCANCODE_KP_5:
+        return 0x4C;
+    case SDL_SCANCODE_KP_6:
+        return 0x4D;
+    case SDL_SCANCODE_KP_PLUS:
+        return 0x4E;
+    case SDL_SCANCODE_KP_1:
+        return 0x4F;
+    case SDL_SCANCODE_KP_2:
+        return 0x50;
+    case SDL_SCANCODE_KP_3:
+        return 0x51;
+    case SDL_SCANCODE_KP_0:
+        return 0x52;
+    case SDL_SCANCODE_KP_PERIOD:
+        return 0x53;
+    case SDL_SCANCODE_F11:
+        return 0x57;
+    case SDL_SCANCODE_F12:
+        return 0x58;
+    case SDL_SCANCODE_KP_ENTER:
+        return Extended | 0x1C;
+    case SDL_SCANCODE_RCTRL:
+        return Extended | 0x1D;
+    case SDL_SCANCODE_KP_DIVIDE:
+        return Extended | 0x35;
+    case SDL_SCANCODE_RALT:
+        return Extended | 0x38;
+    case SDL_SCANCODE_HOME:
+        return Extended | 0x47;
+    case SDL_SCANCODE_UP:
+        return Extended | 0x48;
+    case SDL_SCANCODE_PAGEUP:
+        return Extended | 0x49;
+    case SDL_SCANCODE_LEFT:
+        return Extended | 0x4B;
+    case SDL_SCANCODE_RIGHT:
+        return Extended | 0x4D;
+    case SDL_SCANCODE_END:
+        return Extended | 0x4F;
+    case SDL_SCANCODE_DOWN:
+        return Extended | 0x50;
+    case SDL_SCANCODE_PAGEDOWN:
+        return Extended | 0x51;
+    case SDL_SCANCODE_INSERT:
+        return Extended | 0x52;
+    case SDL_SCANCODE_DELETE:
+        return Extended | 0x53;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+void sendKey(SDL_Scancode key, bool released) {
+    uint16_t code = setOneCode(key);
+    if (code == 0) return;
+    if (code & Extended) pcKeyboardInput(0xE0);
+    pcKeyboardInput(static_cast<uint8_t>((code & 0x7F) | (released ? 0x80 : 0x00)));
+}
