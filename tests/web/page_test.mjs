@@ -297,6 +297,128 @@ test('the URL options: frames=N, no-fpu, and one line for a bad value', async ()
     await closePage(page);
 });
 
+test('on a phone, the End button ends the intro; Full screen is a button too', async () => {
+    const phone = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true };
+    const page = await open('', phone);
+    await page.waitForFunction(() => window.vornIntro.framesShown >= 3, null, Wait);
+    const hint = await page.locator('#hint').textContent();
+    assert.match(hint, /Tap End/);
+    const full = page.getByRole('button', { name: /full screen/i });
+    assert.ok(await full.isVisible(), 'the Full screen button is shown');
+    const picture = page.getByRole('img', { name: /VorN QuELtA BBS/ });
+    assert.ok(await picture.isVisible(), 'the picture is an image with a text alternative');
+
+    await page.getByRole('button', { name: /End|Escape/ }).tap();
+    await page.waitForFunction(() => window.vornIntro.state === 'ended', null, Wait);
+    assert.equal((await status(page)).exitCode, 0);
+    assert.deepEqual(await textRows(page), desktopRows('--frames', '1'));
+    assert.deepEqual(page.problems, []);
+    await closePage(page);
+});
+
+test('the loading notice shows until the first frame', async () => {
+    let release;
+    wasmGate = new Promise((resolve) => (release = resolve));
+    let page;
+    try {
+        page = await open('');
+        await page.waitForTimeout(300);
+        assert.equal((await status(page)).state, 'loading');
+        assert.ok(await page.locator('#loading').isVisible(), 'shown while loading');
+    } finally {
+        release();
+        wasmGate = null;
+    }
+    await page.waitForFunction(() => window.vornIntro.framesShown >= 1, null, Wait);
+    assert.equal(await page.locator('#loading').isVisible(), false);
+    await closePage(page);
+});
+
+// Wherever the intro cannot start, the page says so and the state is "failed": a browser
+// without WebAssembly, and a program that cannot be fetched.
+const Failures = [
+    ['no WebAssembly', (page) => page.addInitScript(() => delete window.WebAssembly),
+     /no WebAssembly/],
+    ['no vorn-intro.wasm', (page) => page.route('**/vorn-intro.wasm', (r) => r.fulfill({ status: 404 })),
+     /could not be loaded/],
+    ['no vorn-intro.js', (page) => page.route('**/vorn-intro.js', (r) => r.fulfill({ status: 404 })),
+     /could not be loaded/],
+];
+
+test('a page that cannot start shows a message and state "failed"', async () => {
+    for (const [name, prepare, message] of Failures) {
+        const page = await open('', { width: 1000, height: 600 }, prepare);
+        await page.waitForFunction(() => window.vornIntro?.state !== 'loading', null, Wait);
+        assert.equal((await status(page)).state, 'failed', name);
+        assert.match(await page.locator('#message').textContent(), message, name);
+        assert.ok(await page.locator('#message').isVisible(), name);
+        assert.equal(await page.locator('#loading').isVisible(), false, name);
+        await closePage(page);
+    }
+
+    // With JavaScript off, the <noscript> text instead of a notice that never goes.
+    const page = await open('', { javaScriptEnabled: false });
+    const noScript = page.locator('#no-script');
+    assert.ok(await noScript.isVisible());
+    assert.match(await noScript.textContent(), /needs JavaScript/);
+    assert.equal(await page.locator('#loading').isVisible(), false);
+    await closePage(page);
+});
+
+// Where each scaling puts the picture in a 1000 x 600 page, and how the browser enlarges the
+// bitmap: the picture module's placement, as for a window of that size.
+const Scalings = [
+    ['', [100, 0, 800, 600], 'pixelated'],
+    ['scaling=nearest', [100, 0, 800, 600], 'pixelated'],
+    ['scaling=integer', [20, 0, 960, 600], 'pixelated'], // 3 x 3 blocks
+    ['scaling=sharp', [100, 0, 800, 600], 'auto'],       // 2 x 2 blocks, then filtered
+];
+
+test('scaling=sharp|integer|nearest places the picture as the window does', async () => {
+    for (const [query, box, rendering] of Scalings) {
+        const page = await open(`?hold=${HoldFrame}&${query}`);
+        await page.waitForFunction(() => window.vornIntro.state === 'held', null, Wait);
+        assert.deepEqual(await pictureBox(page), { box, rendering }, query);
+        if (query === 'scaling=integer') {
+            // Every frame pixel is a whole 3 x 3 block of one colour on the screen.
+            await controlsFaded(page);
+            const screen = await screenPixels(page);
+            let uneven = 0;
+            for (let y = 0; y < 600; ++y) {
+                for (let x = 20; x < 980; ++x) {
+                    const corner = ((y - (y % 3)) * screen.width + x - ((x - 20) % 3)) * 4;
+                    const at = (y * screen.width + x) * 4;
+                    if (screen.rgba.compare(screen.rgba, corner, corner + 3, at, at + 3) !== 0) {
+                        ++uneven;
+                    }
+                }
+            }
+            assert.equal(uneven, 0, `${uneven} screen pixels differ from their block's`);
+        }
+        await closePage(page);
+    }
+});
+
+test('the page is three files of at most 100 KB together', () => {
+    const files = ['index.html', 'vorn-intro.js', 'vorn-intro.wasm'];
+    const bytes = files.reduce((sum, file) => sum + fs.statSync(path.join(webDir, file)).size, 0);
+    assert.ok(bytes <= 100_000, `${bytes} bytes`);
+});
+
+test('the page adds at most two globals', async () => {
+    const names = (page) => page.evaluate(() => Object.getOwnPropertyNames(window));
+    const blank = await open('blank.html', { width: 1000, height: 600 }, (page) => page.route(
+        '**/blank.html', (r) => r.fulfill({ contentType: 'text/html', body: '<!DOCTYPE html>' })));
+    const before = new Set(await names(blank));
+    await closePage(blank);
+    const page = await open('');
+    await page.waitForFunction(() => window.vornIntro.framesShown >= 3, null, Wait);
+    const added = (await names(page)).filter((name) => !before.has(name));
+    assert.ok(added.length <= 2, `added: ${added.join(', ')}`);
+    assert.ok(added.includes('vornIntro'));
+    await closePage(page);
+});
+
 // Absurd URLs are bad values like any other: one line on the text screen, code 2, and
 // nothing else (no trap in the program, no page stuck on "loading").
 const AbsurdUrls = [
@@ -305,6 +427,7 @@ const AbsurdUrls = [
     ['hold=7%0D%0A', "hold needs a whole number of at least 1, not '7??'"],
     ['frames=5junk%FF', "frames needs a whole number of at least 1, not '5junk?'"],
     ['no-fpu=%00', "no-fpu takes no value, not '?'"],
+    ['scaling=big', "scaling needs sharp, integer or nearest, not 'big'"],
     [`frames=${'1'.repeat(19)}`, "frames needs a whole number of at least 1, not '111111111111...'"],
     [`frames=${'9'.repeat(100_000)}`, 'an option in the URL is longer than 256 characters'],
     [`x=${'%00'.repeat(1000)}`, 'an option in the URL is longer than 256 characters'],
