@@ -53,6 +53,7 @@ var VornPageLibrary = {
           : 'Escape ends the intro, Enter makes it full screen';
       VornPage.controls.hidden = false;
       VornPage.wake();
+      VornPage.measureRefreshRate();
       // Keys reach the intro without a click where the browser lets the page take the focus
       // (a framed page may not).
       window.focus();
@@ -230,6 +231,22 @@ var VornPageLibrary = {
 
     // --- Screen -----------------------------------------------------------------------
 
+    // The display's refresh rate, from the times of a few animation frames at the start.
+    refreshRate: 0,
+    measureRefreshRate: function() {
+      var times = [];
+      requestAnimationFrame(function next(time) {
+        times.push(time);
+        if (times.length < 12) {
+          requestAnimationFrame(next);
+          return;
+        }
+        var gaps = times.slice(1).map(function(t, i) { return t - times[i]; });
+        gaps.sort(function(a, b) { return a - b; });
+        VornPage.refreshRate = Math.round(1000 / gaps[gaps.length >> 1]);
+      });
+    },
+
     // The picture is placed in device pixels of the area it fills (the whole window or
     // screen), at most MaxSide on a side: larger screens enlarge it a little more.
     MaxSide: 4096,
@@ -351,6 +368,11 @@ var VornPageLibrary = {
   vornOutputSize__deps: ['$VornPage'],
   vornOutputSize: function() {
     return VornPage.outputSize;
+  },
+
+  vornRefreshRate__deps: ['$VornPage'],
+  vornRefreshRate: function() {
+    return VornPage.refreshRate;
   },
 
   vornPlacePicture__deps: ['$VornPage'],

@@ -72,22 +72,27 @@ void showPicture(const uint8_t* video, const uint8_t* dac) {
     }
 }
 
+int64_t pageNow() {
+    return static_cast<int64_t>(emscripten_get_now() * 1e6);
+}
+
+// On a display slower than the intro's clock, frames are left out evenly and each picture
+// shows the newest frame, as in the window: the browser would never show the others. The
+// held frame is always drawn.
 void pageFrameShown(const uint8_t* video, const uint8_t* dac) {
     LastVideo = video;
     LastDac = dac;
-    showPicture(video, dac);
+    ++FramesShown;
+    const bool held = Options.hold != 0 && FramesShown == Options.hold;
+    const uint64_t retrace = nextRetrace(pageNow() - Pc.clockStart) - 1;
+    if (held || frameDue(retrace, vornRefreshRate())) showPicture(video, dac);
     vornFrameShown(dac);
 
-    ++FramesShown;
     if (Options.frames != 0 && FramesShown >= Options.frames) {
         pcRequestEscape();
-    } else if (Options.hold != 0 && FramesShown == Options.hold) {
+    } else if (held) {
         Holding = true;
     }
-}
-
-int64_t pageNow() {
-    return static_cast<int64_t>(emscripten_get_now() * 1e6);
 }
 
 void pageSleepUntil(int64_t time) {

@@ -11,6 +11,8 @@ extern "C" {
 void vornSetVideoMode(int mode);
 // The size of the page's picture area in device pixels, as width << 16 | height.
 int vornOutputSize();
+// The display's refresh rate in pictures a second, or 0 while it is not known.
+int vornRefreshRate();
 // The picture fills the rectangle at x, y of width x height device pixels in that area, from
 // a bitmap of bitmapWidth x bitmapHeight pixels, enlarged with nearest neighbour or, when
 // `smooth`, with the browser's filtering. The bitmap is black until rows are shown.
