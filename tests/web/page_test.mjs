@@ -397,6 +397,19 @@ test('scaling=sharp|integer|nearest places the picture as the window does', asyn
         }
         await closePage(page);
     }
+
+    // A held frame is placed again when the window changes its size, and still held.
+    const page = await open(`?hold=${HoldFrame}`);
+    await page.waitForFunction(() => window.vornIntro.state === 'held', null, Wait);
+    await page.setViewportSize({ width: 600, height: 600 });
+    await page.waitForFunction(
+        () => document.getElementById('picture').getBoundingClientRect().width === 600, null, Wait);
+    assert.deepEqual((await pictureBox(page)).box, [0, 75, 600, 450]);
+    assert.deepEqual([(await status(page)).state, (await status(page)).framesShown],
+                     ['held', HoldFrame]);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => window.vornIntro.state === 'ended', null, Wait);
+    await closePage(page);
 });
 
 test('the page is three files of at most 100 KB together', () => {
