@@ -49,7 +49,7 @@ var VornPageLibrary = {
       VornPage.full.hidden = !document.fullscreenEnabled;
       // Touch screens are told about the buttons, keyboards about the keys.
       VornPage.hint.textContent = matchMedia('(hover: none)').matches
-          ? 'Tap End to finish, Full screen to fill the screen'
+          ? 'Tap End to finish'
           : 'Escape ends the intro, Enter makes it full screen';
       VornPage.controls.hidden = false;
       VornPage.wake();
