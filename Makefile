@@ -2,7 +2,8 @@
 # make test   installs what is missing, builds, runs every test
 # make bench  builds and runs the frame benchmarks (and the sixel and character-cell
 #             encoders'), measures the recordings, the intro in xterm (--terminal), the DOS
-#             build's frame rate in DOSBox, and the window's cost beside DOSBox's
+#             build's frame rate in DOSBox, the window's cost beside DOSBox's, and the web
+#             page's beside js-dos's in Chromium
 # make fuzz   fuzzes the text renderer for FUZZ_RUNS executions (a minute at most)
 # make web    builds the web page into build/web; make serve-web serves it on 127.0.0.1:8000
 # make dos    installs what is missing, builds the DOS executable build/dos/VORN.EXE and
@@ -57,7 +58,7 @@ fuzz: deps-fuzz
 	$(BUILD)/fuzz/text-fuzz -runs=$(FUZZ_RUNS) -max_total_time=60 -timeout=5 \
 	    -print_final_stats=1 $(BUILD)/fuzz/corpus tests/fuzz/corpus
 
-bench: deps-bench
+bench: deps-bench web node_modules/.package-lock.json
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR) -DVORN_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS) --target vorn-bench vorn-intro vorn-fps-dos vorn-dos
 	./$(BUILD)/bench/vorn-bench
@@ -65,6 +66,7 @@ bench: deps-bench
 	bench/terminal_bench.sh $(BUILD)
 	bench/dos_bench.sh $(BUILD)/bench/dos/VORNFPS.EXE
 	bench/window_bench.sh $(BUILD)/vorn-intro $(BUILD)/dos/VORN.EXE
+	node bench/web_bench.mjs $(WEB) $(BUILD)/dos/VORN.EXE
 
 build: deps-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)

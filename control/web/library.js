@@ -1,11 +1,14 @@
-// The page's side of the browser build, linked into the program by emscripten: the canvas
-// and the 80 x 25 text screen, the keyboard as set-1 scan codes, the waits between frames,
-// and going full screen. Declared for the C++ code in page.h.
+// The page's side of the browser build, linked into the program by emscripten: the picture
+// and the 80 x 25 text screen, the keyboard as set-1 scan codes, the waits between frames, the
+// End and Full screen buttons and the hint. Declared for the C++ code in page.h. It lives in
+// the program's own scope; index.html starts it through vornIntroLoader and hands it `fail`,
+// which puts a message on the page.
 //
-// window.vornIntro tells scripts on the page (and the tests) how the intro stands: state is
-// "loading", "running", "held" (the frame asked for with ?hold=N is on screen), "ended", or
-// "failed" (the program could not be loaded); framesShown counts frames, dac holds the 768
-// DAC bytes of the last frame, and exitCode is set at the end.
+// window.vornIntro, made by index.html, tells scripts on the page (and the tests) how the
+// intro stands: state is "loading", "running", "held" (the frame asked for with ?hold=N is on
+// screen), "ended", or "failed" (the program could not be loaded or stopped on an error);
+// framesShown counts frames, dac holds the 768 DAC bytes of the last frame, and exitCode is
+// set at the end.
 
 var VornPageLibrary = {
   $VornPage__postset: 'VornPage.start();',
@@ -22,25 +25,39 @@ var VornPageLibrary = {
     status: null,
 
     start: function() {
-      VornPage.status = {state: 'loading', framesShown: 0, dac: null, exitCode: null};
-      window.vornIntro = VornPage.status;
+      VornPage.status = window.vornIntro;
       VornPage.buildScanCodes();
-      VornPage.screen = document.getElementById('screen');
-      VornPage.display = document.getElementById('display');
-      VornPage.canvas = document.getElementById('picture');
-      VornPage.text = document.getElementById('text');
-      VornPage.context = VornPage.canvas.getContext('2d', {alpha: false});
+      ['screen', 'display', 'picture', 'text', 'loading', 'controls', 'hint', 'end',
+       'full'].forEach(function(id) { VornPage[id] = document.getElementById(id); });
+      // Drawn from an OffscreenCanvas where there is one, the frames go straight to the
+      // browser's compositor, without a round of layout and painting on the page each time.
+      var picture = VornPage.picture;
+      VornPage.bitmap = picture.transferControlToOffscreen ? picture.transferControlToOffscreen()
+                                                           : picture;
+      VornPage.context = VornPage.bitmap.getContext('2d', {alpha: false});
       VornPage.clearText();
       VornPage.layout();
       window.addEventListener('resize', VornPage.layout);
       document.addEventListener('fullscreenchange', VornPage.fullScreenChanged);
       document.addEventListener('keydown', VornPage.keyDown);
       document.addEventListener('keyup', VornPage.keyUp);
-      document.addEventListener('click', VornPage.goFullScreen);
-      // Browsers fetch no WebAssembly for a page opened from the disk.
-      if (location.protocol === 'file:') {
-        VornPage.failed('vorn-intro: serve this page over HTTP; from the disk it cannot start');
-      }
+      ['pointerdown', 'pointermove'].forEach(function(type) {
+        document.addEventListener(type, VornPage.wake);
+      });
+      VornPage.end.addEventListener('click', VornPage.escape);
+      VornPage.full.addEventListener('click', VornPage.toggleFullScreen);
+      VornPage.full.hidden = !document.fullscreenEnabled;
+      // Touch screens are told about the buttons, keyboards about the keys.
+      VornPage.hint.textContent = matchMedia('(hover: none)').matches
+          ? 'Tap End to finish'
+          : 'Escape ends the intro, Enter makes it full screen';
+      VornPage.controls.hidden = false;
+      VornPage.wake();
+      VornPage.measureRefreshRate();
+      // Keys reach the intro without a click where the browser lets the page take the focus
+      // (a framed page may not).
+      window.focus();
+      VornPage.screen.focus({preventScroll: true});
     },
 
     buildScanCodes: function() {
@@ -72,29 +89,25 @@ var VornPageLibrary = {
       for (var key in extended) codes[key] = VornPage.Extended | extended[key];
     },
 
+    // The program could not be loaded or stopped on an error: the page's message, in place of
+    // the picture.
     failed: function(line) {
-      // One line, for the first failure; a program that has ended has nothing left to fail.
-      var state = VornPage.status.state;
-      if (state === 'failed' || state === 'ended') return;
-      VornPage.status.state = 'failed';
-      VornPage.writeLine(line);
+      VornPage.endControls();
+      Module['fail'](line);
     },
 
     // A URL the program cannot be started with: one line and code 2, as for a bad value.
     refuse: function(line) {
-      VornPage.writeLine(line);
-      console.error(line);
-      VornPage.end(2);
-    },
-
-    writeLine: function(line) {
       VornPage.writeBytes(Array.from(line + '\r\n', function(c) { return c.charCodeAt(0); }));
+      console.error(line);
+      VornPage.finish(2);
     },
 
-    end: function(code) {
+    finish: function(code) {
       VornPage.status.state = 'ended';
       VornPage.status.exitCode = code;
       VornPage.keys.length = 0;
+      VornPage.endControls();
       if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
     },
 
@@ -105,8 +118,16 @@ var VornPageLibrary = {
       if (code === undefined) return;
       if (code & VornPage.Extended) VornPage.keys.push(0xE0);
       VornPage.keys.push((code & 0x7F) | breakCode);
-      // Keys the intro takes stay away from the browser, except its own shortcuts.
-      if (!event.ctrlKey && !event.metaKey && !/^F\d/.test(event.code)) event.preventDefault();
+      // Keys the intro takes stay away from the browser, except its own shortcuts, Tab, which
+      // moves between the page's buttons, and keys pressed on those buttons.
+      if (!event.ctrlKey && !event.metaKey && !/^(F\d|Tab)/.test(event.code) &&
+          !VornPage.onButton(event)) {
+        event.preventDefault();
+      }
+    },
+
+    onButton: function(event) {
+      return event.target instanceof HTMLButtonElement;
     },
 
     // Keys pressed while the program loads wait for it like keys in the controller at
@@ -117,16 +138,13 @@ var VornPageLibrary = {
     },
 
     keyDown: function(event) {
-      if (event.code === 'Enter' || event.code === 'NumpadEnter') VornPage.goFullScreen();
-      var state = VornPage.status.state;
+      VornPage.wake();
+      var enter = event.code === 'Enter' || event.code === 'NumpadEnter';
+      if (enter && !VornPage.onButton(event)) VornPage.goFullScreen();
       if (VornPage.takesKeys()) {
         VornPage.sendKey(event, 0x00);
-      } else if (state === 'held' && event.code === 'Escape' && VornPage.escapeWaiter) {
-        var resume = VornPage.escapeWaiter;
-        VornPage.escapeWaiter = null;
-        VornPage.status.state = 'running';
+      } else if (event.code === 'Escape' && VornPage.resume(1)) {
         event.preventDefault();
-        resume();
       }
     },
 
@@ -134,16 +152,73 @@ var VornPageLibrary = {
       if (VornPage.takesKeys()) VornPage.sendKey(event, 0x80);
     },
 
-    // --- Full screen ------------------------------------------------------------------
+    // The held frame's wait returns `value`: 1 for Escape, 0 to draw the frame again.
+    resume: function(value) {
+      var resume = VornPage.escapeWaiter;
+      if (!resume) return false;
+      VornPage.escapeWaiter = null;
+      if (value) VornPage.status.state = 'running';
+      resume(value);
+      return true;
+    },
+
+    // The End button: Escape, pressed and let go.
+    escape: function() {
+      if (VornPage.takesKeys()) {
+        VornPage.keys.push(0x01, 0x81);
+      } else {
+        VornPage.resume(1);
+      }
+    },
+
+    // --- Controls and full screen -----------------------------------------------------
+
+    // The buttons come back on any use of the pointer or the keys, and fade again after a
+    // while where they cover the picture; the hint is shown once, from the first frame.
+    wake: function() {
+      var controls = VornPage.controls;
+      controls.classList.remove('faded');
+      VornPage.screen.classList.remove('idle');
+      clearTimeout(VornPage.fadeTimer);
+      VornPage.fadeTimer = setTimeout(function() {
+        var picture = VornPage.picture.getBoundingClientRect();
+        var covers = !VornPage.picture.hidden && controls.offsetTop < picture.bottom;
+        var state = VornPage.status.state;
+        if (covers && (state === 'running' || state === 'held')) controls.classList.add('faded');
+        VornPage.screen.classList.add('idle');
+      }, 3000);
+    },
+
+    firstFrame: function() {
+      VornPage.loading.hidden = true;
+      VornPage.hint.hidden = false;
+      setTimeout(function() { VornPage.hint.hidden = true; }, 6000);
+    },
+
+    // The intro is over: no more End, no more hint, nothing fades.
+    endControls: function() {
+      VornPage.loading.hidden = VornPage.end.hidden = VornPage.hint.hidden = true;
+      VornPage.controls.classList.remove('faded');
+      clearTimeout(VornPage.fadeTimer);
+    },
 
     goFullScreen: function() {
       if (document.fullscreenElement || !VornPage.screen.requestFullscreen) return;
       VornPage.screen.requestFullscreen().catch(function() {});
     },
 
+    toggleFullScreen: function() {
+      if (document.fullscreenElement) {
+        document.exitFullscreen().catch(function() {});
+      } else {
+        VornPage.goFullScreen();
+      }
+    },
+
     // While the intro runs full screen, Escape goes to the intro rather than leaving full
     // screen, where the browser allows that; holding it down still leaves.
     fullScreenChanged: function() {
+      VornPage.full.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen';
       VornPage.layout();
       var keyboard = navigator.keyboard;
       if (!keyboard || !keyboard.lock) return;
@@ -156,23 +231,66 @@ var VornPageLibrary = {
 
     // --- Screen -----------------------------------------------------------------------
 
-    // The text screen fills the same 4:3 area as the picture: 25 rows of the area's height,
+    // The display's refresh rate, from the times of a few animation frames at the start.
+    refreshRate: 0,
+    measureRefreshRate: function() {
+      var times = [];
+      requestAnimationFrame(function next(time) {
+        times.push(time);
+        if (times.length < 12) {
+          requestAnimationFrame(next);
+          return;
+        }
+        var gaps = times.slice(1).map(function(t, i) { return t - times[i]; });
+        gaps.sort(function(a, b) { return a - b; });
+        VornPage.refreshRate = Math.round(1000 / gaps[gaps.length >> 1]);
+      });
+    },
+
+    // The picture is placed in device pixels of the area it fills (the whole window or
+    // screen), at most MaxSide on a side: larger screens enlarge it a little more.
+    MaxSide: 4096,
+    outputSize: 0,
+    bitmapWidth: 0,
+    bitmapHeight: 0,
+
+    // The text screen fills the largest 4:3 area, centred: 25 rows of the area's height,
     // and 80 columns squeezed to its width, as the monitor showed the 720 x 400 text mode.
     layout: function() {
-      var width = VornPage.display.clientWidth, height = VornPage.display.clientHeight;
-      var text = VornPage.text;
+      var screen = VornPage.screen, display = VornPage.display, text = VornPage.text;
       text.style.transform = 'none';
-      text.style.fontSize = text.style.lineHeight = (height / VornPage.Rows) + 'px';
-      var natural = text.scrollWidth;
-      if (natural > 0) text.style.transform = 'scaleX(' + (width / natural) + ')';
+      text.style.fontSize = text.style.lineHeight = (display.clientHeight / VornPage.Rows) + 'px';
+      var natural = text.offsetWidth;
+      if (natural > 0) text.style.transform = 'scaleX(' + (display.clientWidth / natural) + ')';
+
+      var width = screen.clientWidth, height = screen.clientHeight;
+      VornPage.ratio = Math.min(window.devicePixelRatio || 1, VornPage.MaxSide / width,
+                                VornPage.MaxSide / height);
+      var size = Math.round(width * VornPage.ratio) << 16 | Math.round(height * VornPage.ratio);
+      if (size !== VornPage.outputSize) {
+        VornPage.outputSize = size;
+        // A held frame is drawn again for the new size.
+        if (VornPage.status.state === 'held') VornPage.resume(0);
+      }
+    },
+
+    placePicture: function(x, y, width, height, bitmapWidth, bitmapHeight, smooth) {
+      var style = VornPage.picture.style, ratio = VornPage.ratio;
+      VornPage.bitmap.width = VornPage.bitmapWidth = bitmapWidth;
+      VornPage.bitmap.height = VornPage.bitmapHeight = bitmapHeight;
+      style.left = x / ratio + 'px';
+      style.top = y / ratio + 'px';
+      style.width = width / ratio + 'px';
+      style.height = height / ratio + 'px';
+      style.imageRendering = smooth ? 'auto' : 'pixelated';
     },
 
     setMode: function(mode) {
       var graphics = mode === 0x13;
-      VornPage.canvas.hidden = !graphics;
+      VornPage.picture.hidden = !graphics;
       VornPage.text.hidden = graphics;
       VornPage.context.fillStyle = '#000';
-      VornPage.context.fillRect(0, 0, VornPage.canvas.width, VornPage.canvas.height);
+      VornPage.context.fillRect(0, 0, VornPage.bitmap.width, VornPage.bitmap.height);
       VornPage.clearText();
       VornPage.layout();
     },
@@ -184,13 +302,20 @@ var VornPageLibrary = {
       VornPage.drawText();
     },
 
+    // One element a row, without trailing spaces, down to the last row with text: what the
+    // screen shows, read out as its lines and copied as them, without the blank rows below.
     drawText: function() {
-      var lines = [];
+      var rows = [];
       for (var row = 0; row < VornPage.Rows; ++row) {
         var start = row * VornPage.Columns;
-        lines.push(VornPage.cells.slice(start, start + VornPage.Columns).join(''));
+        rows.push(VornPage.cells.slice(start, start + VornPage.Columns).join('').replace(/ +$/, ''));
       }
-      VornPage.text.textContent = lines.join('\n');
+      while (rows.length > 0 && rows[rows.length - 1] === '') rows.pop();
+      VornPage.text.replaceChildren.apply(VornPage.text, rows.map(function(line) {
+        var element = document.createElement('div');
+        element.textContent = line;
+        return element;
+      }));
     },
 
     // Code page 437 above 7Fh, as the VGA's text-mode font draws those bytes.
@@ -240,20 +365,41 @@ var VornPageLibrary = {
     VornPage.setMode(mode);
   },
 
-  vornShowFrame__deps: ['$VornPage'],
-  vornShowFrame: function(rgba, dac) {
-    var canvas = VornPage.canvas;
-    var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, canvas.width * canvas.height * 4);
-    VornPage.context.putImageData(new ImageData(pixels, canvas.width, canvas.height), 0, 0);
+  vornOutputSize__deps: ['$VornPage'],
+  vornOutputSize: function() {
+    return VornPage.outputSize;
+  },
+
+  vornRefreshRate__deps: ['$VornPage'],
+  vornRefreshRate: function() {
+    return VornPage.refreshRate;
+  },
+
+  vornPlacePicture__deps: ['$VornPage'],
+  vornPlacePicture: function(x, y, width, height, bitmapWidth, bitmapHeight, smooth) {
+    VornPage.placePicture(x, y, width, height, bitmapWidth, bitmapHeight, smooth);
+  },
+
+  vornShowPicture__deps: ['$VornPage'],
+  vornShowPicture: function(rgba, first, last) {
+    var width = VornPage.bitmapWidth, height = VornPage.bitmapHeight;
+    var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
+    VornPage.context.putImageData(new ImageData(pixels, width, height), 0, 0, 0, first, width,
+                                  last - first + 1);
+  },
+
+  vornFrameShown__deps: ['$VornPage'],
+  vornFrameShown: function(dac) {
     var status = VornPage.status;
     status.dac = HEAPU8.slice(dac, dac + 768);
-    ++status.framesShown;
+    if (++status.framesShown === 1) VornPage.firstFrame();
     status.state = 'running';
   },
 
   vornWriteText__deps: ['$VornPage'],
   vornWriteText: function(bytes, count, isError) {
     var text = HEAPU8.subarray(bytes, bytes + count);
+    VornPage.loading.hidden = true;
     VornPage.writeBytes(text);
     if (isError) console.error(String.fromCharCode.apply(null, text).trimEnd());
   },
@@ -272,18 +418,18 @@ var VornPageLibrary = {
 
   vornWaitForEscape__deps: ['$Asyncify', '$VornPage', '$callUserCallback'],
   vornWaitForEscape: function() {
-    Asyncify.handleSleep(function(wakeUp) {
+    return Asyncify.handleSleep(function(wakeUp) {
       VornPage.keys.length = 0;
       VornPage.status.state = 'held';
-      VornPage.escapeWaiter = function() {
-        callUserCallback(wakeUp);
+      VornPage.escapeWaiter = function(value) {
+        callUserCallback(function() { wakeUp(value); });
       };
     });
   },
 
   vornEnd__deps: ['$VornPage'],
   vornEnd: function(code) {
-    VornPage.end(code);
+    VornPage.finish(code);
   },
 };
 

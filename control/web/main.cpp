@@ -3,10 +3,12 @@
 // thread back to the page until the next retrace is due.
 #include <emscripten.h>
 #include <string>
+#include <vector>
 
 #include "control/emulated/pc.h"
 #include "control/exit_codes.h"
 #include "control/intro.h"
+#include "control/picture/picture.h"
 #include "control/web/options.h"
 #include "control/web/page.h"
 #include "effects/frame.h"
@@ -16,35 +18,81 @@ namespace {
 WebOptions Options;
 uint64_t FramesShown;
 bool Holding; // the frame asked for with hold=N is on screen
-uint8_t Rgba[FrameBytes * 4];
+
+// The picture as the page shows it. The picture module places it in the page's picture area,
+// as it places it in a window; the browser enlarges the frame to that place, as a graphics
+// card does for the window. For nearest and integer scaling the frame goes to the page as it
+// is, 320 x 200; for sharp scaling it is first enlarged here by the whole factors, and the
+// browser filters it the rest of the way. Only the rows that changed are converted and sent.
+PictureScaler Scaler;
+FrameChanges Changes;
+std::vector<uint32_t> Bitmap; // the frame as the page's bitmap: RGBA bytes, in memory order
+int OutputSize = -1;          // the picture area's size the placement was made for
+const uint8_t* LastVideo;     // the frame on screen and its DAC, for drawing it again
+const uint8_t* LastDac;
 
 void pageModeChanged(uint8_t mode) {
     vornSetVideoMode(mode);
 }
 
-void pageFrameShown(const uint8_t* video, const uint8_t* dac) {
-    uint8_t colours[768];
-    trueColours(dac, colours);
-    for (int pixel = 0; pixel < FrameBytes; ++pixel) {
-        const uint8_t* colour = colours + video[pixel] * 3;
-        uint8_t* out = Rgba + pixel * 4;
-        out[0] = colour[0];
-        out[1] = colour[1];
-        out[2] = colour[2];
-        out[3] = 255;
-    }
-    vornShowFrame(Rgba, dac);
+// Places the picture again when the page's picture area has changed its size.
+void placePicture() {
+    const int size = vornOutputSize();
+    if (size == OutputSize) return;
+    OutputSize = size;
+    const Placement place = placePicture(Options.scaling, size >> 16, size & 0xFFFF);
+    const bool sharp = Options.scaling == Scaling::Sharp;
+    Placement bitmap;
+    bitmap.factorX = sharp ? place.factorX : 1;
+    bitmap.factorY = sharp ? place.factorY : 1;
+    bitmap.width = ScreenWidth * bitmap.factorX;
+    bitmap.height = ScreenHeight * bitmap.factorY;
+    Scaler.setUp(Scaling::Integer, bitmap);
+    Bitmap.assign(static_cast<size_t>(bitmap.width) * static_cast<size_t>(bitmap.height), 0);
+    vornPlacePicture(place.x, place.y, place.width, place.height, bitmap.width, bitmap.height,
+                     sharp);
+    Changes.reset();
+}
 
-    ++FramesShown;
-    if (Options.frames != 0 && FramesShown >= Options.frames) {
-        pcRequestEscape();
-    } else if (Options.hold != 0 && FramesShown == Options.hold) {
-        Holding = true;
+void showPicture(const uint8_t* video, const uint8_t* dac) {
+    placePicture();
+    RowSpan changed = Changes.take(video, dac);
+    if (!changed.empty()) {
+        uint8_t levels[768];
+        trueColours(dac, levels);
+        uint32_t colours[256];
+        for (int i = 0; i < 256; ++i) {
+            const uint8_t* c = levels + i * 3;
+            colours[i] = 0xFF000000u | static_cast<uint32_t>(c[2]) << 16 |
+                         static_cast<uint32_t>(c[1]) << 8 | c[0];
+        }
+        uint8_t* bitmap = reinterpret_cast<uint8_t*>(Bitmap.data());
+        RowSpan drawn = Scaler.draw(video, colours, changed, bitmap, Scaler.placement().width * 4);
+        vornShowPicture(bitmap, drawn.first, drawn.last);
     }
 }
 
 int64_t pageNow() {
     return static_cast<int64_t>(emscripten_get_now() * 1e6);
+}
+
+// On a display slower than the intro's clock, frames are left out evenly and each picture
+// shows the newest frame, as in the window: the browser would never show the others. The
+// held frame is always drawn.
+void pageFrameShown(const uint8_t* video, const uint8_t* dac) {
+    LastVideo = video;
+    LastDac = dac;
+    ++FramesShown;
+    const bool held = Options.hold != 0 && FramesShown == Options.hold;
+    const uint64_t retrace = nextRetrace(pageNow() - Pc.clockStart) - 1;
+    if (held || frameDue(retrace, vornRefreshRate())) showPicture(video, dac);
+    vornFrameShown(dac);
+
+    if (Options.frames != 0 && FramesShown >= Options.frames) {
+        pcRequestEscape();
+    } else if (held) {
+        Holding = true;
+    }
 }
 
 void pageSleepUntil(int64_t time) {
@@ -55,7 +103,8 @@ void pageSleepUntil(int64_t time) {
 void pagePollInput() {
     if (Holding) {
         Holding = false;
-        vornWaitForEscape();
+        while (vornWaitForEscape() == 0)
+            showPicture(LastVideo, LastDac);
         pcRequestEscape();
         return;
     }

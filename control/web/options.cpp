@@ -1,6 +1,8 @@
 #include "control/web/options.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -54,6 +56,20 @@ std::string parseWebOptions(int argc, const char* const* argv, WebOptions& optio
             if (value == nullptr || !parseCount(value, count))
                 return name + " needs a whole number of at least 1, not " +
                        quoted(value != nullptr ? value : "");
+        } else if (name == "scaling") {
+            constexpr struct {
+                const char* name;
+                Scaling scaling;
+            } Modes[] = {{"sharp", Scaling::Sharp},
+                         {"integer", Scaling::Integer},
+                         {"nearest", Scaling::Nearest}};
+            const auto* mode = std::find_if(std::begin(Modes), std::end(Modes), [&](const auto& m) {
+                return value != nullptr && std::strcmp(value, m.name) == 0;
+            });
+            if (mode == std::end(Modes))
+                return "scaling needs sharp, integer or nearest, not " +
+                       quoted(value != nullptr ? value : "");
+            options.scaling = mode->scaling;
         }
     }
     return {};

@@ -30,9 +30,9 @@
   }
 })();
 
-// When the program cannot be loaded, or stops on an error, the text screen says so.
+// When the program cannot be loaded, or stops on an error, the page says so.
 Module['onAbort'] = function() {
   VornPage.failed(VornPage.status.state === 'loading'
-                      ? 'vorn-intro: the program could not be loaded'
-                      : 'vorn-intro: the program stopped on an error');
+                      ? 'The intro could not be loaded.'
+                      : 'The intro stopped on an error.');
 };
