@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "control/exit_codes.h"
 #include "control/host/process.h"
@@ -13,6 +14,10 @@ std::FILE* Console = stdout; // the intro's console bytes; standard error when f
 StandardStream ConsoleStream = StandardStream::Output; // the same, for the system
 bool ConsoleEndsLine = true; // whether the last byte written to it was a newline
 int ConsoleError;            // errno of the first failed write to it, if any
+// Started without a console (on Windows, from the desktop): the console's bytes are kept for
+// a message box at the end, unless a front end has shown them on the screen.
+std::string ConsoleKept;
+bool ConsoleOnScreen;
 
 // The progress bar on standard error, while frames go to files and it is a terminal.
 bool ProgressWanted;
@@ -23,6 +28,10 @@ constexpr uint64_t FramesPerSecond = 70;
 constexpr int BarWidth = 30;
 
 void consoleWrite(const char* bytes, size_t count) {
+    if (startedWithoutConsole()) {
+        ConsoleKept.append(bytes, count);
+        return;
+    }
     if (std::fwrite(bytes, 1, count, Console) != count && ConsoleError == 0) ConsoleError = errno;
 }
 
@@ -100,7 +109,16 @@ void sessionWriteError(const char* bytes, size_t count) {
     std::fwrite(bytes, 1, count, stderr);
 }
 
+void consoleShownOnScreen() {
+    ConsoleOnScreen = true;
+}
+
 uint8_t finishConsole(uint8_t code) {
+    if (startedWithoutConsole()) {
+        if (!ConsoleKept.empty() && !ConsoleOnScreen)
+            showConsoleBox(ConsoleKept.data(), ConsoleKept.size());
+        return code;
+    }
     // The DOS prompt starts on a fresh line; so should the shell's.
     if (!ConsoleEndsLine && isTerminal(ConsoleStream)) consoleWrite("\n", 1);
     // The credit message is the intro's last word: if it could not be written (a full

@@ -26,8 +26,14 @@ void startProgress(uint64_t total);
 void showProgress(uint64_t shown);
 void clearProgress();
 
+// A front end that has shown the console's bytes on the screen (the text screen at the end)
+// calls this: where the program was started without a console (startedWithoutConsole() in
+// process.h), finishConsole() then shows them in no message box.
+void consoleShownOnScreen();
+
 // The console's end: a line left open on a terminal is ended, and everything is flushed. A
 // run that would end with `code` ExitEscape ends with ExitConsoleFailed instead, after one
 // line, if the console's bytes could not all be written or went to a standard stream that was
-// closed when the program started. Returns the exit code.
+// closed when the program started. Started without a console, the bytes are shown in a message
+// box instead, if no front end showed them. Returns the exit code.
 uint8_t finishConsole(uint8_t code);

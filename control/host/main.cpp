@@ -18,8 +18,11 @@
 int main(int argc, char** argv) {
     // No output file may take the place of a standard stream that was closed.
     guardStandardStreams();
+    argumentsInUtf8(argc, argv);
     ignoreWriteSignals();
     std::string error = parseOptions(argc, argv, SessionOptions);
+    if (error.empty() && SessionOptions.terminal && terminalUnavailable() != nullptr)
+        error = terminalUnavailable();
     if (!error.empty()) {
         std::fprintf(stderr, "vorn-intro: %s\n", error.c_str());
         return ExitUsage;

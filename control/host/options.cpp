@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "control/emulated/pc.h"
+#include "control/host/signals.h"
 #include "control/version.h"
 
 const char VersionText[] = "vorn-intro " VORN_VERSION "\n";
@@ -68,8 +69,7 @@ const char UsageAfterMemory[] =
     "Exit codes: 0 ended by Escape, 1 no coprocessor, 2 bad option, 3 no display,\n"
     "4 not enough memory, 5 output file not written, 8 credit message not written,\n"
     "9 display lost, 10 --terminal: no terminal, or it did not answer, has no sixel\n"
-    "graphics or is too small (one line says which); 129, 130, 143 stopped by SIGHUP\n"
-    "(the terminal hung up), SIGINT, SIGTERM (after the same shutdown as Escape).\n";
+    "graphics or is too small (one line says which); ";
 
 bool parseCount(const char* text, uint64_t& value) {
     if (*text < '0' || *text > '9') return false;
@@ -123,7 +123,8 @@ std::string checkOutputs(const Options& options) {
 } // namespace
 
 std::string usageText() {
-    return UsageBeforeMemory + std::to_string(PcIntroMemoryKiB) + UsageAfterMemory;
+    return UsageBeforeMemory + std::to_string(PcIntroMemoryKiB) + UsageAfterMemory +
+           StopExitCodesHelp;
 }
 
 std::string parseOptions(int argc, char** argv, Options& options) {

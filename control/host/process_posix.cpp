@@ -41,3 +41,14 @@ bool sameTerminal(StandardStream first, StandardStream second) {
     return isatty(a) && isatty(b) && fstat(a, &one) == 0 && fstat(b, &other) == 0 &&
            one.st_rdev == other.st_rdev;
 }
+
+// The arguments are bytes, passed on as they are: file names are bytes here too.
+void argumentsInUtf8(int&, char**&) {}
+
+// Started from a desktop, a program here still has its standard streams (the desktop's
+// session log, or /dev/null).
+bool startedWithoutConsole() {
+    return false;
+}
+
+void showConsoleBox(const char*, size_t) {}

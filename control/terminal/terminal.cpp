@@ -327,3 +327,7 @@ bool startTerminal() {
     });
     return true;
 }
+
+const char* terminalUnavailable() {
+    return nullptr;
+}

@@ -5,3 +5,7 @@
 // false, after printing one line, when there is no terminal or it cannot show the picture;
 // the terminal is then as it was.
 bool startTerminal();
+
+// Why --terminal cannot be had on this system, as one line for a usage error; nullptr where
+// it can.
+const char* terminalUnavailable();
