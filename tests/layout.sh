@@ -6,7 +6,8 @@
 # - No front end includes another's header: the terminal, the page and the recordings never
 #   include the window's, the window and the recordings never the terminal's, and of the host
 #   only main.cpp, which chooses the front end, includes either. The recordings use only the
-#   host's process layer (process.h, clock.h, one_line.h).
+#   host's process layer (process.h with its Windows part process_windows.h, clock.h,
+#   one_line.h).
 # - Only a file named for its system (*_posix, *_x11, *_wayland, *_windows) includes a system
 #   header: POSIX (<unistd.h>, <fcntl.h>, <termios.h>, <poll.h>, <signal.h>, <csignal>,
 #   <pthread.h>, <dlfcn.h>, <sys/...>), X11, Wayland or Windows.
@@ -65,7 +66,8 @@ host_besides_main() {
 check "of the host, only main.cpp includes a front end's header" none host_besides_main
 
 recordings_on_host() {
-    includes '"control/host/' recordings | grep -vE '"control/host/(process|clock|one_line)\.h"'
+    includes '"control/host/' recordings |
+        grep -vE '"control/host/(process|process_windows|clock|one_line)\.h"'
 }
 check "the recordings use only the host's process, clock and one-line headers" \
     none recordings_on_host

@@ -3,7 +3,8 @@
 // a short hidden temporary name) and linked into place by commit(), so that nothing is left
 // behind whatever ends the process, and an existing file is replaced only by a complete one,
 // which takes over its mode, owner and group. A symbolic link keeps being one: the file it
-// points to is the one replaced.
+// points to is the one replaced. On Windows the file has a hidden temporary name from the
+// start, and the system deletes it when the process ends until it is renamed into place.
 //
 // A character device, FIFO or socket is written into directly, never replaced. The name "-"
 // stands for standard output, which is written directly and only flushed; so does any other
@@ -110,8 +111,9 @@ class OutputFile {
     bool abandon(const std::string& what);
     bool flushBuffer();
     bool claimOrFail();
-    // The rest are the system's (output_file_posix.cpp, output_publish_posix.cpp), where fd_
-    // and directory_ are descriptors.
+    // The rest are the system's (output_file_posix.cpp and output_publish_posix.cpp, where fd_
+    // and directory_ are descriptors; output_file_windows.cpp and output_publish_windows.cpp,
+    // where fd_ and held_ are handles and the directory is directoryName_).
     bool openSpecial(const std::string& path, SpecialType type);
     bool create(const std::string& directory, const std::string& base);
     bool writeOut(const uint8_t* bytes, size_t count);
@@ -127,14 +129,17 @@ class OutputFile {
     void dropReplaced();
 
     Kind kind_ = Kind::None;
-    int fd_ = -1;
+    intptr_t fd_ = -1;      // the file being written: a descriptor, or a handle (-1 is neither)
     bool mayStall_ = false; // a pipe, FIFO, socket or device: written only as it takes bytes
     std::vector<uint8_t> buffer_;
-    int64_t stalledSince_ = -1; // when, after a stop request, the reader last took nothing
-    int directory_ = -1;        // the target's directory
-    std::string base_;          // the target's name in it
-    std::string temporary_;     // a name of ours in it, while the file has one
-    std::string backup_;        // a second name of the replaced file, while publishing
+    int64_t stalledSince_ = -1;  // when, after a stop request, the reader last took nothing
+    int directory_ = -1;         // the target's directory
+    std::wstring directoryName_; // the same by its full name, ending in a separator (Windows)
+    intptr_t held_ = -1;    // after writing, the temporary file's handle: closing it deletes the
+                            // file until it is in place (Windows)
+    std::string base_;      // the target's name in it
+    std::string temporary_; // a name of ours in it, while the file has one
+    std::string backup_;    // a second name of the replaced file, while publishing
     Replaced replaced_ = Replaced::Nothing;
     bool completed_ = false;
     bool staged_ = false;

@@ -278,7 +278,7 @@ bool OutputFile::writeOut(const uint8_t* bytes, size_t count) {
         if (!mayStall_ || kind_ != Kind::StandardOutput) {
             written = ::write(fd_, bytes, count);
         } else {
-            pollfd room{fd_, POLLOUT, 0};
+            pollfd room{static_cast<int>(fd_), POLLOUT, 0};
             int ready = poll(&room, 1, 0);
             if (ready < 0 && errno != EINTR) return fail("cannot write");
             if (ready <= 0) {
@@ -311,7 +311,7 @@ bool OutputFile::awaitReader() {
         if (now - stalledSince_ >= StalledGrace)
             return abandon("abandoned: its reader took nothing for a second after the stop");
     }
-    pollfd room{fd_, POLLOUT, 0};
+    pollfd room{static_cast<int>(fd_), POLLOUT, 0};
     poll(&room, 1, WaitMilliseconds);
     return true;
 }

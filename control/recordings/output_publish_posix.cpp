@@ -56,7 +56,7 @@ void OutputFile::takeAttributes(const std::string& replaced) {
 // Links the unnamed file under `name` in the target's directory; fails if the name is taken.
 bool OutputFile::linkTo(const char* name) {
     char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", static_cast<int>(fd_));
     if (linkat(AT_FDCWD, self, directory_, name, AT_SYMLINK_FOLLOW) == 0) return true;
     if (errno != ENOENT) return false;
     // No /proc: the same by the descriptor itself, which needs more rights.
