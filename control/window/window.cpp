@@ -17,6 +17,7 @@
 #include "control/host/console.h"
 #include "control/host/one_line.h"
 #include "control/host/session.h"
+#include "control/window/display_choice.h"
 #include "control/window/display_watch.h"
 #include "control/window/keys.h"
 #include "control/window/wayland_log.h"
@@ -179,20 +180,13 @@ bool environmentSet(const char* name) {
 } // namespace
 
 bool startWindow() {
-    // A driver named in SDL_VIDEODRIVER is used as asked. Otherwise a display must be named,
-    // and the drivers SDL falls back on that show nothing (offscreen, dummy) do not count.
-    // With only an X display, X alone is tried: no other driver's complaints on the console.
+    // A driver named in SDL_VIDEODRIVER is used as asked. Otherwise the system's display is
+    // (display_choice.h), and the drivers SDL falls back on that show nothing (offscreen,
+    // dummy) do not count.
     const bool driverAsked = environmentSet("SDL_VIDEODRIVER");
-    const bool x11 = environmentSet("DISPLAY");
-    const bool wayland = environmentSet("WAYLAND_DISPLAY");
-    // (Over an SDL_VIDEODRIVER that is set but empty, which SDL would read as "any driver".)
-    if (!driverAsked && !wayland)
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    const char* problem = driverAsked ? nullptr : chooseDisplay();
     keepWaylandMessages();
-    const char* problem = nullptr;
-    if (!driverAsked && !x11 && !wayland) {
-        problem = "DISPLAY and WAYLAND_DISPLAY are not set";
-    } else if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (problem == nullptr && SDL_Init(SDL_INIT_VIDEO) != 0) {
         problem = SDL_GetError();
         if (std::strcmp(problem, "x11 not available") == 0) {
             static char reason[256];
@@ -200,7 +194,7 @@ bool startWindow() {
                           std::getenv("DISPLAY"));
             problem = reason;
         }
-    } else if (!driverAsked) {
+    } else if (problem == nullptr && !driverAsked) {
         const char* driver = SDL_GetCurrentVideoDriver();
         if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
             std::strcmp(driver, "dummy") == 0) {

@@ -1,0 +1,7 @@
+// Which display the window goes to, chosen before SDL starts, where SDL_VIDEODRIVER does not
+// name a driver: on X and Wayland systems the display the environment names; on Windows the
+// desktop, always there.
+#pragma once
+
+// Points SDL at the system's display. Returns why there is none to point at, or nullptr.
+const char* chooseDisplay();
