@@ -10,9 +10,12 @@
 #             prints its size and the memory it needs
 # make install  builds and installs under PREFIX (/usr/local), staged under DESTDIR if given
 # make deb    builds the Debian package build/package/vorn-intro_VERSION_ARCH.deb
+# make windows  installs what is missing, cross-builds the Windows program
+#             build/windows/vorn-intro.exe
 # make windows-deps  builds static Windows libraries (SDL2, libpng, zlib, giflib, libwebp,
 #             GoogleTest) from Debian's source packages into build/windows/deps; a second
 #             run only checks their stamps
+# make test-windows  runs the Windows program's tests under Wine (make test runs them too)
 BUILD ?= build
 SANITIZE_BUILD ?= $(BUILD)/sanitize
 FUZZ_RUNS ?= 300000
@@ -26,7 +29,8 @@ WINDOWS := $(BUILD)/windows
 # DOS executable. The web page goes too when make web has built it.
 INSTALLED_TARGETS := vorn-intro vorn-packaging vorn-dos
 
-.PHONY: run test test-sanitize fuzz bench build dos web serve-web install deb windows-deps \
+.PHONY: run test test-sanitize test-windows fuzz bench build dos web serve-web install deb \
+	windows windows-deps \
 	deps-build deps-test deps-bench deps-dos deps-fuzz deps-web deps-deb deps-windows clean \
 	format
 
@@ -37,7 +41,7 @@ test: deps-test web node_modules/.package-lock.json
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory test-sanitize fuzz
+	$(MAKE) --no-print-directory test-windows test-sanitize fuzz
 
 # The same suites built with AddressSanitizer and UndefinedBehaviorSanitizer. The window
 # checks are left to the plain build: the X libraries keep memory until exit.
@@ -133,6 +137,26 @@ serve-web: web
 # cmake/mingw-w64-x86_64.cmake (their sources and logs in $(WINDOWS)/deps-work).
 windows-deps: deps-windows
 	JOBS=$(JOBS) tools/windows/build-deps.sh $(WINDOWS)/deps
+
+# The Windows program, cross-built with MinGW-w64 and linked whole: one .exe that needs only
+# Windows' own DLLs. The build's Wine prefix ($(WINDOWS)/wine) runs its host tools.
+WINDOWS_CMAKE = cmake -S . -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	-DVORN_WINDOWS_DEPS=$(abspath $(WINDOWS))/deps -DCMAKE_BUILD_TYPE=Release \
+	-DVORN_WERROR=$(WERROR)
+windows: windows-deps
+	$(WINDOWS_CMAKE)
+	cmake --build $(WINDOWS) -j $(JOBS) --target vorn-intro
+
+# Its unit tests under Wine, and the program beside the native build's: the same frames and
+# bytes, the output files' promises, the window on a virtual X display. One Wine server
+# serves the whole run and is stopped after it.
+test-windows: deps-test windows
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)
+	cmake --build $(BUILD) -j $(JOBS) --target vorn-intro picture_probe window_match
+	$(WINDOWS_CMAKE) -DVORN_NATIVE_BUILD=$(abspath $(BUILD))
+	cmake --build $(WINDOWS) -j $(JOBS) --target vorn-tests
+	tools/windows/wine.sh $(WINDOWS)/wine --server \
+	    ctest --test-dir $(WINDOWS) --output-on-failure -j $(JOBS)
 
 # Node packages for the browser tests, as package-lock.json pins them.
 node_modules/.package-lock.json: package.json package-lock.json | deps-web

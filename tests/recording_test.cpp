@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 
 #include "assets/palette.h"
@@ -38,11 +40,21 @@ const IntroRun& introFrames() {
 class TemporaryDirectory {
   public:
     TemporaryDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vorn-rec.XXXXXX");
-        path_ = mkdtemp(pattern.data());
+        // A name that no other directory has, made by whoever makes it first.
+        static std::mt19937_64 random(
+            std::random_device{}() ^
+            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+        do {
+            path_ = std::filesystem::temp_directory_path() /
+                    ("vorn-rec." + std::to_string(random() % 1'000'000'000));
+        } while (!std::filesystem::create_directory(path_));
     }
     ~TemporaryDirectory() { std::filesystem::remove_all(path_); }
-    std::string file(const char* name) const { return (path_ / name).string(); }
+    // The path in UTF-8, as the program takes file names everywhere.
+    std::string file(const char* name) const {
+        std::u8string path = (path_ / name).u8string();
+        return {path.begin(), path.end()};
+    }
 
   private:
     std::filesystem::path path_;

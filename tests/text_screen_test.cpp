@@ -12,7 +12,8 @@ namespace {
 
 // A DOS string's bytes, without its "$".
 std::string console(const char* dosString) {
-    return std::string(dosString, std::strchr(dosString, '$'));
+    const char* end = std::strchr(dosString, '$');
+    return std::string(dosString, end);
 }
 
 TextScreen written(const std::string& bytes) {

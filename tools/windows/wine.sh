@@ -2,15 +2,21 @@
 # Runs a Windows program under Wine, in a Wine prefix of the build's own.
 #
 # Usage: wine.sh PREFIX PROGRAM.exe [ARGUMENT...]
+#        wine.sh PREFIX --server COMMAND [ARGUMENT...]
 #
 # The first run makes PREFIX (a few seconds and some 700 MB) and tells Wine's X11 driver to
 # leave windows unmanaged: without a window manager (a virtual X display), Wine would
 # otherwise wait two seconds at every window's close. Wine's own messages are silenced; the
 # program's standard streams and exit code are its own. As the build's emulator
 # (CMAKE_CROSSCOMPILING_EMULATOR) it runs the host tools and the tests.
+#
+# With --server, COMMAND (a test run that starts many Windows programs) runs with the prefix's
+# Wine server kept up meanwhile, so that each program starts in a few hundredths of a second
+# instead of half a second; the server, and whatever Windows program is left, is stopped
+# after. The exit code is COMMAND's.
 set -eu
 [ $# -ge 2 ] || {
-    echo "usage: wine.sh PREFIX PROGRAM.exe [ARGUMENT...]" >&2
+    echo "usage: wine.sh PREFIX PROGRAM.exe [ARGUMENT...] | PREFIX --server COMMAND..." >&2
     exit 2
 }
 mkdir -p "$1"
@@ -34,5 +40,15 @@ if [ ! -f "$WINEPREFIX/.made" ]; then
         : >"$WINEPREFIX/.made"
     fi
     exec 9>&-
+fi
+
+if [ "$1" = --server ]; then
+    shift
+    # (A server that is up already is kept up.)
+    wineserver -p 2>/dev/null || true
+    status=0
+    "$@" || status=$?
+    wineserver -k 2>/dev/null || true
+    exit "$status"
 fi
 exec wine "$@"
