@@ -15,9 +15,11 @@ StandardStream ConsoleStream = StandardStream::Output; // the same, for the syst
 bool ConsoleEndsLine = true; // whether the last byte written to it was a newline
 int ConsoleError;            // errno of the first failed write to it, if any
 // Started without a console (on Windows, from the desktop): the console's bytes are kept for
-// a message box at the end, unless a front end has shown them on the screen.
+// a message box at the end, unless a front end has shown them on the screen, and so are the
+// lines for standard error.
 std::string ConsoleKept;
 bool ConsoleOnScreen;
+std::string ErrorsKept;
 
 // The progress bar on standard error, while frames go to files and it is a terminal.
 bool ProgressWanted;
@@ -33,6 +35,13 @@ void consoleWrite(const char* bytes, size_t count) {
         return;
     }
     if (std::fwrite(bytes, 1, count, Console) != count && ConsoleError == 0) ConsoleError = errno;
+}
+
+void errorWrite(const std::string& text) {
+    if (startedWithoutConsole())
+        ErrorsKept += text;
+    else
+        std::fputs(text.c_str(), stderr);
 }
 
 // Before a line on standard error: the console's bytes so far are out, and if they left a
@@ -94,7 +103,7 @@ void clearProgress() {
 
 void reportError(const std::string& message) {
     startErrorLine();
-    std::fprintf(stderr, "vorn-intro: %s\n", message.c_str());
+    errorWrite("vorn-intro: " + message + "\n");
 }
 
 void sessionWriteOutput(const char* bytes, size_t count) {
@@ -106,7 +115,7 @@ void sessionWriteOutput(const char* bytes, size_t count) {
 
 void sessionWriteError(const char* bytes, size_t count) {
     startErrorLine();
-    std::fwrite(bytes, 1, count, stderr);
+    errorWrite(std::string(bytes, count));
 }
 
 void consoleShownOnScreen() {
@@ -115,8 +124,8 @@ void consoleShownOnScreen() {
 
 uint8_t finishConsole(uint8_t code) {
     if (startedWithoutConsole()) {
-        if (!ConsoleKept.empty() && !ConsoleOnScreen)
-            showConsoleBox(ConsoleKept.data(), ConsoleKept.size());
+        if (ConsoleOnScreen) ConsoleKept.clear();
+        if (!ConsoleKept.empty() || !ErrorsKept.empty()) showConsoleBox(ConsoleKept, ErrorsKept);
         return code;
     }
     // The DOS prompt starts on a fresh line; so should the shell's.

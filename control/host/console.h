@@ -35,5 +35,6 @@ void consoleShownOnScreen();
 // run that would end with `code` ExitEscape ends with ExitConsoleFailed instead, after one
 // line, if the console's bytes could not all be written or went to a standard stream that was
 // closed when the program started. Started without a console, the bytes are shown in a message
-// box instead, if no front end showed them. Returns the exit code.
+// box instead (if no front end showed them), with the lines meant for standard error. Returns
+// the exit code.
 uint8_t finishConsole(uint8_t code);

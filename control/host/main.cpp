@@ -6,6 +6,7 @@
 
 #include "control/emulated/pc.h"
 #include "control/exit_codes.h"
+#include "control/host/console.h"
 #include "control/host/headless.h"
 #include "control/host/options.h"
 #include "control/host/process.h"
@@ -23,9 +24,11 @@ int main(int argc, char** argv) {
     std::string error = parseOptions(argc, argv, SessionOptions);
     if (error.empty() && SessionOptions.terminal && terminalUnavailable() != nullptr)
         error = terminalUnavailable();
+    // Every way out before the intro starts ends the console too: started without one, what
+    // was said is shown in a message box.
     if (!error.empty()) {
-        std::fprintf(stderr, "vorn-intro: %s\n", error.c_str());
-        return ExitUsage;
+        reportError(error);
+        return finishConsole(ExitUsage);
     }
     if (SessionOptions.help || SessionOptions.version) {
         std::fputs(SessionOptions.help ? usageText().c_str() : VersionText, stdout);
@@ -40,18 +43,18 @@ int main(int argc, char** argv) {
     catchStopSignals();
     // The outputs first: a FIFO may wait for its reader, and meanwhile the terminal and the
     // screen are as they were, and a stop signal ends the wait.
-    if (uint8_t code = openSessionOutputs(); code != ExitEscape) return code;
+    if (uint8_t code = openSessionOutputs(); code != ExitEscape) return finishConsole(code);
     if (SessionOptions.headless || sessionStopped()) {
         // Stopped already: the intro only ends, with its credit message.
         startHeadless();
     } else if (SessionOptions.terminal) {
         if (!startTerminal()) {
             closeSessionOutputs();
-            return ExitNoTerminal;
+            return finishConsole(ExitNoTerminal);
         }
     } else if (!startWindow()) {
         closeSessionOutputs();
-        return ExitNoDisplay;
+        return finishConsole(ExitNoDisplay);
     }
     PcConfig config;
     config.fpuPresent = !SessionOptions.noFpu;

@@ -2,7 +2,7 @@
 // open when the program started, and whether it is a terminal; and the program's arguments.
 #pragma once
 
-#include <cstddef>
+#include <string>
 
 enum class StandardStream { Input = 0, Output = 1, Error = 2 };
 
@@ -26,7 +26,7 @@ void argumentsInUtf8(int& argc, char**& argv);
 // Whether the program was started with no console and no standard stream at all: on Windows,
 // from the desktop (a double-click). Nobody reads what it prints then.
 bool startedWithoutConsole();
-// Shows the intro's console bytes (code page 437) in a box on the screen and waits until it
-// is closed: where startedWithoutConsole(), the credit message is shown so. Nothing happens
-// on systems without such a box.
-void showConsoleBox(const char* bytes, size_t count);
+// Shows the intro's console bytes (code page 437) and lines of the program's own (UTF-8) in a
+// box on the screen, and waits until it is closed: where startedWithoutConsole(), the credit
+// message is shown so. Nothing happens on systems without such a box.
+void showConsoleBox(const std::string& console, const std::string& lines);

@@ -51,4 +51,4 @@ bool startedWithoutConsole() {
     return false;
 }
 
-void showConsoleBox(const char*, size_t) {}
+void showConsoleBox(const std::string&, const std::string&) {}

@@ -118,13 +118,16 @@ bool startedWithoutConsole() {
     return WithoutConsole;
 }
 
-void showConsoleBox(const char* bytes, size_t count) {
+void showConsoleBox(const std::string& console, const std::string& lines) {
     constexpr UINT CodePage437 = 437;
-    const int length = static_cast<int>(count);
-    std::wstring text(static_cast<size_t>(length), L'\0');
+    const int length = static_cast<int>(console.size());
+    std::wstring text(console.size(), L'\0');
     text.resize(static_cast<size_t>(
-        MultiByteToWideChar(CodePage437, 0, bytes, length, text.data(), length)));
-    MessageBoxW(nullptr, text.c_str(), L"VorN QuELtA BBS", MB_OK | MB_ICONINFORMATION);
+        MultiByteToWideChar(CodePage437, 0, console.data(), length, text.data(), length)));
+    if (!text.empty() && !lines.empty()) text += L"\n\n";
+    text += utf16(lines);
+    MessageBoxW(nullptr, text.c_str(), L"VorN QuELtA BBS",
+                MB_OK | (lines.empty() ? MB_ICONINFORMATION : MB_ICONWARNING));
 }
 
 std::wstring utf16(std::string_view text) {

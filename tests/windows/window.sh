@@ -92,20 +92,31 @@ frames=$(($(stat -c %s "$WORK/ten.raw") / 64000))
 check "10 s show at most 702 frames and not far fewer than 700 ($frames)" \
     test "$frames" -le 702 -a "$frames" -ge 560
 
-# Started as from the desktop: no console and no standard streams. The intro runs full screen
-# and ends after frame 70; then a message box holds the credit message until OK.
-wine start /wait /unix "$EXE" --frames 70 >/dev/null 2>&1 </dev/null &
-PID=$!
-for _ in $(seq 100); do
-    box=$(xdotool search --name "VorN QuELtA BBS" 2>/dev/null | head -n 1)
-    [ -n "$box" ] && [ "$(geometry "$box")" != 1024x768 ] && break
-    box=
-    sleep 0.1
-done
-[ -n "$box" ] && import -window "$box" "$WORK/box.png"
-xdotool key --window "$box" Return 2>/dev/null
-finish_run
-check "from the desktop: a message box, code 0 once it is closed" \
+# Started as from the desktop: no console and no standard streams. What would go there is
+# shown in a message box, which holds the program until OK: the credit message after the intro
+# (full screen, ended after frame 70), or why it could not start.
+desktop_start() { # ARGS...
+    rm -f "$WORK/box.png"
+    wine start /wait /unix "$EXE" "$@" >/dev/null 2>&1 </dev/null &
+    PID=$!
+    local box=
+    for _ in $(seq 100); do
+        box=$(xdotool search --onlyvisible --name "VorN QuELtA BBS" 2>/dev/null | head -n 1)
+        [ -n "$box" ] && [ "$(geometry "$box")" != 1024x768 ] && break
+        box=
+        sleep 0.1
+    done
+    # (A box just shown may not take keys yet.)
+    sleep 0.5
+    [ -n "$box" ] && import -window "$box" "$WORK/box.png"
+    xdotool key --window "$box" Return 2>/dev/null
+    finish_run
+}
+desktop_start --frames 70
+check "from the desktop: the intro, then a message box; code 0 once it is closed" \
     equals "$([ -s "$WORK/box.png" ] && echo box):$CODE" "box:0"
+desktop_start --headless --raw 'Z:\missing\frames.raw'
+check "from the desktop, an output that cannot be written: a message box, code 5" \
+    equals "$([ -s "$WORK/box.png" ] && echo box):$CODE" "box:5"
 
 finish
