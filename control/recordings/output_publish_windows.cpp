@@ -18,6 +18,17 @@ bool nameExists(const std::wstring& name) {
     return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Whether the file may be deleted or replaced now: no program holds it open without letting
+// it go.
+bool mayBeDeleted(const std::wstring& name) {
+    HANDLE file =
+        CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+}
+
 bool nameTakenError() {
     const DWORD error = GetLastError();
     return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
@@ -137,6 +148,10 @@ bool OutputFile::replaceTarget() {
     } else if (attributes & FILE_ATTRIBUTE_READONLY) {
         // Windows replaces no read-only file: say so before anything is moved.
         errno = EACCES;
+        return fail("cannot rename");
+    } else if (!mayBeDeleted(target)) {
+        // Nor one that a program holds open without letting it go (an image viewer, say).
+        takeSystemError();
         return fail("cannot rename");
     }
     backup_.clear();
