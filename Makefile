@@ -15,6 +15,8 @@
 # make windows-deps  builds static Windows libraries (SDL2, libpng, zlib, giflib, libwebp,
 #             GoogleTest) from Debian's source packages into build/windows/deps; a second
 #             run only checks their stamps
+# make windows-package  builds the Windows packages in build/windows/package: a zip and an
+#             installer, each with vorn-intro.exe, the README and the DOS executable
 # make test-windows  runs the Windows program's tests under Wine (make test runs them too)
 BUILD ?= build
 SANITIZE_BUILD ?= $(BUILD)/sanitize
@@ -30,7 +32,7 @@ WINDOWS := $(BUILD)/windows
 INSTALLED_TARGETS := vorn-intro vorn-packaging vorn-dos
 
 .PHONY: run test test-sanitize test-windows fuzz bench build dos web serve-web install deb \
-	windows windows-deps \
+	windows windows-deps windows-package \
 	deps-build deps-test deps-bench deps-dos deps-fuzz deps-web deps-deb deps-windows clean \
 	format
 
@@ -147,10 +149,17 @@ windows: windows-deps
 	$(WINDOWS_CMAKE)
 	cmake --build $(WINDOWS) -j $(JOBS) --target vorn-intro
 
+# The zip and the installer (CPack's ZIP and NSIS generators), with the DOS executable of the
+# native build.
+windows-package: dos windows
+	$(WINDOWS_CMAKE) -DVORN_DOS_EXECUTABLE=$(abspath $(BUILD))/dos/VORN.EXE
+	cmake --build $(WINDOWS) -j $(JOBS) --target vorn-intro
+	cpack --config $(WINDOWS)/CPackConfig.cmake
+
 # Its unit tests under Wine, and the program beside the native build's: the same frames and
-# bytes, the output files' promises, the window on a virtual X display. One Wine server
-# serves the whole run and is stopped after it.
-test-windows: deps-test windows
+# bytes, the output files' promises, the window on a virtual X display, the packages. One
+# Wine server serves the whole run and is stopped after it.
+test-windows: deps-test windows-package
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS) --target vorn-intro picture_probe window_match
 	$(WINDOWS_CMAKE) -DVORN_NATIVE_BUILD=$(abspath $(BUILD))

@@ -1,8 +1,9 @@
 // Draws the program's icon: a square from the intro's own scene, the picture above and its
 // mirror image below, with the rising sea's surface across the middle, written as an RGB PNG
-// of SIZE x SIZE pixels.
+// of SIZE x SIZE pixels; or as a Windows icon file holding several sizes, each as a PNG.
 //
-// Usage: make_icon SIZE OUTPUT.png     (SIZE from 16 to 512)
+// Usage: make_icon SIZE OUTPUT.png             (SIZE from 16 to 512)
+//        make_icon SIZE,SIZE,... OUTPUT.ico    (each from 16 to 256)
 //
 // The scene is composed by the intro's effects (backdrop and water, without the text, which
 // no icon size could show) and coloured by the intro's palette. The square is cut from the
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "assets/palette.h"
@@ -31,6 +33,7 @@ namespace {
 
 constexpr int MinSize = 16;
 constexpr int MaxSize = 512;
+constexpr int IconMaxSize = 256; // the largest an icon file's entry can say
 // The square is centred on the horizon between the picture and its mirror image, and the
 // water stops rising when its surface band (16 rows) straddles it.
 constexpr int Horizon = ScreenHeight / 2;
@@ -100,39 +103,115 @@ std::vector<uint8_t> drawIcon(int size) {
     return pixels;
 }
 
-bool writePng(const char* path, int size, const std::vector<uint8_t>& pixels) {
-    FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
+// The picture as a PNG file's bytes, RGB or (opaque) RGBA; empty on failure.
+std::vector<uint8_t> encodePng(int size, const std::vector<uint8_t>& pixels, bool alpha = false) {
+    std::vector<uint8_t> bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
+        return {};
     }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    auto append = [](png_structp png, png_bytep data, png_size_t length) {
+        auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+        out->insert(out->end(), data, data + length);
+    };
+    png_set_write_fn(png, &bytes, append, nullptr);
+    png_set_IHDR(png, info, size, size, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < size; ++y)
-        png_write_row(png, pixels.data() + y * size * 3);
+    std::vector<uint8_t> row(static_cast<size_t>(size) * (alpha ? 4 : 3));
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0, to = 0; x < size; ++x) {
+            for (int c = 0; c < 3; ++c)
+                row[to++] = pixels[(y * size + x) * 3 + c];
+            if (alpha) row[to++] = 0xFF;
+        }
+        png_write_row(png, row.data());
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    return bytes;
+}
+
+void put16(std::vector<uint8_t>& out, unsigned value) {
+    out.push_back(static_cast<uint8_t>(value));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void put32(std::vector<uint8_t>& out, size_t value) {
+    put16(out, static_cast<unsigned>(value & 0xFFFF));
+    put16(out, static_cast<unsigned>(value >> 16));
+}
+
+// A Windows icon file: a header, one entry a size, then each size's PNG with an opaque alpha
+// channel (32 bits a pixel, as Windows reads them from Vista on). An entry's width and height
+// of 0 mean 256.
+std::vector<uint8_t> iconFile(const std::vector<int>& sizes) {
+    std::vector<std::vector<uint8_t>> images;
+    for (int size : sizes) {
+        images.push_back(encodePng(size, drawIcon(size), true));
+        if (images.back().empty()) return {};
+    }
+    std::vector<uint8_t> out;
+    put16(out, 0);
+    put16(out, 1); // an icon, not a cursor
+    put16(out, static_cast<unsigned>(sizes.size()));
+    size_t offset = 6 + 16 * sizes.size();
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        out.push_back(static_cast<uint8_t>(sizes[i] & 0xFF));
+        out.push_back(static_cast<uint8_t>(sizes[i] & 0xFF));
+        out.push_back(0); // no palette
+        out.push_back(0);
+        put16(out, 1);  // colour planes
+        put16(out, 32); // bits a pixel
+        put32(out, images[i].size());
+        put32(out, offset);
+        offset += images[i].size();
+    }
+    for (const std::vector<uint8_t>& image : images)
+        out.insert(out.end(), image.begin(), image.end());
+    return out;
+}
+
+bool writeFile(const char* path, const std::vector<uint8_t>& bytes) {
+    FILE* file = std::fopen(path, "wb");
+    if (!file) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+// The sizes asked for: one, or for an icon file several, separated by commas.
+bool parseSizes(const char* text, int largest, std::vector<int>& sizes) {
+    for (;;) {
+        char* end = nullptr;
+        const long size = std::strtol(text, &end, 10);
+        if (end == text || size < MinSize || size > largest) return false;
+        sizes.push_back(static_cast<int>(size));
+        if (*end == '\0') return true;
+        if (*end != ',') return false;
+        text = end + 1;
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    char* end = nullptr;
-    const long size = argc == 3 ? std::strtol(argv[1], &end, 10) : 0;
-    if (argc != 3 || *end != '\0' || size < MinSize || size > MaxSize) {
-        std::fprintf(stderr, "usage: make_icon SIZE OUTPUT.png  (SIZE from %d to %d)\n", MinSize,
-                     MaxSize);
+    const std::string output = argc == 3 ? argv[2] : "";
+    const bool icon = output.size() > 4 && output.compare(output.size() - 4, 4, ".ico") == 0;
+    std::vector<int> sizes;
+    if (argc != 3 || !parseSizes(argv[1], icon ? IconMaxSize : MaxSize, sizes) ||
+        (!icon && sizes.size() != 1)) {
+        std::fprintf(stderr,
+                     "usage: make_icon SIZE OUTPUT.png  (SIZE from %d to %d)\n"
+                     "       make_icon SIZE,SIZE,... OUTPUT.ico  (each from %d to %d)\n",
+                     MinSize, MaxSize, MinSize, IconMaxSize);
         return 2;
     }
     composeScene();
-    if (!writePng(argv[2], static_cast<int>(size), drawIcon(static_cast<int>(size)))) {
+    const std::vector<uint8_t> bytes =
+        icon ? iconFile(sizes) : encodePng(sizes[0], drawIcon(sizes[0]));
+    if (bytes.empty() || !writeFile(argv[2], bytes)) {
         std::remove(argv[2]);
         std::fprintf(stderr, "make_icon: cannot write %s\n", argv[2]);
         return 1;
