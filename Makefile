@@ -2,8 +2,9 @@
 # make test   installs what is missing, builds, runs every test
 # make bench  builds and runs the frame benchmarks (and the sixel and character-cell
 #             encoders'), measures the recordings, the intro in xterm (--terminal), the DOS
-#             build's frame rate in DOSBox, the window's cost beside DOSBox's, and the web
-#             page's beside js-dos's in Chromium
+#             build's frame rate in DOSBox, the window's cost beside DOSBox's, the web
+#             page's beside js-dos's in Chromium, and the Windows program's under Wine beside
+#             the native one's
 # make fuzz   fuzzes the text renderer for FUZZ_RUNS executions (a minute at most)
 # make web    builds the web page into build/web; make serve-web serves it on 127.0.0.1:8000
 # make dos    installs what is missing, builds the DOS executable build/dos/VORN.EXE and
@@ -64,7 +65,7 @@ fuzz: deps-fuzz
 	$(BUILD)/fuzz/text-fuzz -runs=$(FUZZ_RUNS) -max_total_time=60 -timeout=5 \
 	    -print_final_stats=1 $(BUILD)/fuzz/corpus tests/fuzz/corpus
 
-bench: deps-bench web node_modules/.package-lock.json
+bench: deps-bench web node_modules/.package-lock.json windows
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR) -DVORN_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS) --target vorn-bench vorn-intro vorn-fps-dos vorn-dos
 	./$(BUILD)/bench/vorn-bench
@@ -73,6 +74,8 @@ bench: deps-bench web node_modules/.package-lock.json
 	bench/dos_bench.sh $(BUILD)/bench/dos/VORNFPS.EXE
 	bench/window_bench.sh $(BUILD)/vorn-intro $(BUILD)/dos/VORN.EXE
 	node bench/web_bench.mjs $(WEB) $(BUILD)/dos/VORN.EXE
+	bench/windows_bench.sh $(BUILD)/vorn-intro $(WINDOWS)/vorn-intro.exe tools/windows/wine.sh \
+	    $(WINDOWS)/wine
 
 build: deps-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)
