@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -219,6 +220,7 @@ void TerminalScreen::feed(const std::string& bytes) {
                 sixels.push_back(sixel);
                 command_.clear();
                 register_ = -1;
+                std::fill(std::begin(defined_), std::end(defined_), false);
                 x_ = band_ = 0;
                 repeat_ = 1;
                 inString = true;
@@ -294,7 +296,7 @@ void TerminalScreen::control(const std::string& sequence) {
         for (int mode : values) {
             if (mode == 7) {
                 autowrap = final == 'h';
-            } else if (mode == 1049) {
+            } else if (mode == 1049 && alternateScreen) {
                 // Entering clears it; leaving keeps the last picture here, for the checks.
                 alternate = final == 'h';
                 if (alternate) pixels_.assign(pixels_.size(), -1);
@@ -403,9 +405,13 @@ void TerminalScreen::sixelByte(char byte) {
             if (values.size() == 5 && values[1] == 2) {
                 for (int i = 0; i < 3; ++i)
                     percent_[register_][i] = values[2 + static_cast<size_t>(i)];
+                defined_[register_] = true;
                 ++sixel.definitions;
             } else if (values.size() != 1) {
                 fault("colour introducer " + command_);
+            } else if (registersPerImage && !defined_[register_]) {
+                fault("colour register " + std::to_string(register_) +
+                      " used before it was defined in this sixel string");
             }
         } else if (command_[0] == '!') {
             repeat_ = values[0];

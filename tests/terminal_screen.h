@@ -56,6 +56,11 @@ class TerminalScreen {
     bool autowrap = true;    // mode 7
     bool utf8 = true;        // characters as UTF-8; else code page 437 bytes, control bytes other
                              // than NUL, BEL, BS, TAB, LF, FF, CR and ESC shown as characters
+    // How the terminal differs from xterm: it has no alternate screen (mode 1049 does
+    // nothing); it resets its colour registers with each sixel string (a register used in one
+    // before it was defined there is a fault).
+    bool alternateScreen = true;
+    bool registersPerImage = false;
     int scrolls = 0;         // lines the screen scrolled up
     int faults = 0;          // sequences that no terminal front end should send
     std::string faultLog;
@@ -107,6 +112,7 @@ class TerminalScreen {
     uint32_t codePoint_ = 0;   // a UTF-8 character being read
     int continuations_ = 0;    // and its bytes still to come
     int percent_[256][3] = {};
+    bool defined_[256] = {}; // registers defined in this sixel string
     State state_ = State::Ground;
     std::string sequence_;
     int cursorColumn_ = 0, cursorRow_ = 0;

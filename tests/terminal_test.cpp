@@ -231,11 +231,13 @@ int wrongPixels(const TerminalScreen& screen, const PictureSetup& setup, const u
     return wrong;
 }
 
-TEST_P(SixelPictureTest, EachFrameSendsTheChangedCellRowsOnlyAndTheScreenShowsTheFrame) {
+TEST_P(SixelPictureTest, EachFrameSendsTheChangedCellRowsOnlyWithItsColoursAndShowsTheFrame) {
     const PictureSetup setup = GetParam();
     const IntroRun& run = introFrames();
     const PictureShape shape{setup.scale, setup.aspect};
+    // As Konsole: its colour registers reset with each sixel string.
     TerminalScreen screen(setup.columns, setup.rows, setup.cellWidth, setup.cellHeight);
+    screen.registersPerImage = true;
     SixelPicture picture;
     picture.place(shape, setup.place);
 
@@ -262,8 +264,7 @@ TEST_P(SixelPictureTest, EachFrameSendsTheChangedCellRowsOnlyAndTheScreenShowsTh
         EXPECT_EQ(band.height % setup.cellHeight, 0) << "the band ends at a cell boundary";
         EXPECT_LE(band.row + band.height / setup.cellHeight, setup.place.row + picture.cellRows());
         EXPECT_FALSE(band.paintedOutside);
-        EXPECT_EQ(band.definitions, k == 0 ? SixelColours : 0)
-            << "the colours are defined once, with the first frame";
+        EXPECT_EQ(band.definitions, SixelColours) << "the colours in every band";
         if (k == 0) {
             EXPECT_EQ(band.height, picture.cellRows() * setup.cellHeight);
         }
@@ -286,8 +287,8 @@ TEST_P(SixelPictureTest, EachFrameSendsTheChangedCellRowsOnlyAndTheScreenShowsTh
         }
     }
 
-    // A palette change defines the colours again and sends the whole picture; the screen
-    // being cleared sends it all again, without them.
+    // A palette change sends the whole picture in the new colours; the screen being cleared
+    // sends it all again.
     std::vector<uint8_t> dac = run.lastDac;
     dac[1 * 3] = 63;
     std::string out;
@@ -301,7 +302,8 @@ TEST_P(SixelPictureTest, EachFrameSendsTheChangedCellRowsOnlyAndTheScreenShowsTh
     picture.forget();
     picture.update(run.frames.back().data(), dac.data(), out);
     screen.feed(out);
-    EXPECT_EQ(screen.sixels.back().definitions, 0);
+    EXPECT_EQ(screen.faults, 0) << screen.faultLog;
+    EXPECT_EQ(screen.sixels.back().definitions, SixelColours);
     EXPECT_EQ(screen.sixels.back().height, picture.cellRows() * setup.cellHeight);
     EXPECT_EQ(wrongPixels(screen, setup, run.frames.back().data()), 0);
 }
