@@ -20,6 +20,7 @@
 
 #include "assets/palette.h"
 #include "control/emulated/pc.h"
+#include "control/host/clock.h"
 #include "control/terminal/detect.h"
 #include "control/terminal/input.h"
 #include "control/terminal/layout.h"
@@ -629,6 +630,67 @@ TEST(AskTerminal, LearnsWhatEachTerminalCanShowAndChoosesItsCells) {
             EXPECT_EQ(screen.sequences.size(), 3u) << "attributes, status and cursor";
         }
     }
+}
+
+// A terminal far away: every answer 300 ms late, more than a set of questions once waited.
+// The first questions wait for them, the later ones as long as the first took, twice over.
+TEST(AskTerminal, WaitsForATerminalFarAway) {
+    constexpr int64_t Ms = 1'000'000;
+    for (const char* name : {"xterm", "ansi-bbs"}) {
+        SCOPED_TRACE(name);
+        const TerminalPersona& persona = *findPersona(name);
+        ScriptedTerminal terminal(persona, {.delay = 300 * Ms});
+        TerminalInput input;
+        const int64_t start = realNow();
+        TerminalFacts facts = askTerminal(terminal.slave(), input);
+        const int64_t took = realNow() - start;
+        terminal.finish();
+        EXPECT_GE(facts.roundTrip, 300 * Ms);
+        EXPECT_LT(took, FirstAnswerWait) << "each set ends with its last answer";
+        if (persona.statusReports) {
+            // The sixel questions, asked after the first answers came in, answered too.
+            EXPECT_TRUE(facts.sixel);
+            EXPECT_EQ(facts.colourRegisters, 256);
+            EXPECT_EQ(facts.cellWidth, 10);
+            EXPECT_EQ(facts.pace, StatusQuestion::Status);
+        } else {
+            EXPECT_EQ(facts.pace, StatusQuestion::Cursor);
+        }
+    }
+}
+
+// Where the system does not know the screen's size (a door's socket), the cursor sent to the
+// far corner tells it.
+TEST(AskTerminal, LearnsTheScreenSizeFromTheCursorWhereTheSystemDoesNotKnowIt) {
+    for (const char* name : {"xterm", "ansi-bbs", "syncterm"}) {
+        SCOPED_TRACE(name);
+        const TerminalPersona& persona = *findPersona(name);
+        ScriptedTerminal terminal(persona, {.kernelSize = false});
+        TerminalInput input;
+        TerminalFacts facts = askTerminal(terminal.slave(), input, SixelQuestions::IfListed, Waits);
+        const TerminalScreen& screen = terminal.finish();
+        EXPECT_EQ(facts.columns, persona.columns);
+        EXPECT_EQ(facts.rows, persona.rows);
+        EXPECT_EQ(screen.faults, 0) << screen.faultLog;
+    }
+}
+
+// The padding in front of the sixel questions takes the link's time at the link's rate: a
+// terminal that reads 20 KB a second shows it; one close by reads it at once.
+TEST(AskTerminal, MeasuresTheLinksRateWithTheSixelQuestions) {
+    const TerminalPersona& xterm = *findPersona("xterm");
+    ScriptedTerminal slow(xterm, {.rate = 20'000});
+    TerminalInput input;
+    TerminalFacts facts = askTerminal(slow.slave(), input);
+    slow.finish();
+    EXPECT_GT(facts.linkRate, 10'000);
+    EXPECT_LT(facts.linkRate, 30'000);
+    EXPECT_EQ(facts.colourRegisters, 256) << "the answers waited for";
+
+    ScriptedTerminal near(xterm);
+    facts = askTerminal(near.slave(), input);
+    near.finish();
+    EXPECT_GT(facts.linkRate, 112'000) << "half what sixel graphics at scale 1 need";
 }
 
 // Every number a terminal tells is believed only within a real terminal's range; outside

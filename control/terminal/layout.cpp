@@ -39,10 +39,11 @@ bool sixteenColourTerm(std::string_view term) {
 
 CellMode chooseCellMode(const TerminalFacts& facts, const TerminalHints& hints) {
     const std::string_view term = hints.term;
-    const bool silent = !facts.answered && facts.pace == StatusQuestion::None;
+    // Every terminal of today answers Device Attributes; one that does not, with nothing in
+    // TERM either, is an ANSI-BBS terminal, or older.
     const bool cp437 = facts.syncterm || ansiBbsTerm(term) ||
                        hints.emulation != TerminalEmulation::NotTold ||
-                       (silent && (term.empty() || term == "dumb"));
+                       (!facts.answered && (term.empty() || term == "dumb"));
     if (cp437)
         return {CellGlyphs::Cp437,
                 facts.syncterm ? CellColours::Palette16 : CellColours::Standard16};

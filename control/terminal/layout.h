@@ -23,8 +23,8 @@ struct TerminalHints {
 
 // The cells' glyphs and colours for a terminal:
 // - code page 437 for SyncTERM, for a TERM of an ANSI-BBS terminal (ansi, ansi-bbs, pcansi,
-//   syncterm, ...), for a drop file's ANSI, and for a terminal that answered nothing without a
-//   TERM to go by; UTF-8 otherwise;
+//   syncterm, ...), for a drop file's emulation, and for a terminal that did not answer Device
+//   Attributes without a TERM to go by; UTF-8 otherwise;
 // - with code page 437, the 16 colours set by OSC 4 in SyncTERM, the standard 16 otherwise;
 // - with UTF-8, 24-bit colour where COLORTERM says truecolor or 24bit or TERM says direct;
 //   otherwise 256 colours where TERM names them or is screen's or tmux's; the standard 16 for a

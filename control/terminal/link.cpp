@@ -47,6 +47,7 @@ void TerminalLink::answered(int64_t now) {
     const int64_t took = std::max<int64_t>(now - question.askedAt, 1);
     roundTrip_ = roundTrip_ > 0 ? std::min(roundTrip_, took) : took;
     longestAnswer_ = std::max(longestAnswer_, took);
+    lastAnswer_ = took;
     delivered_ = question.bytes;
     deliveredTime_ = now;
     deliveredAskedAt_ = question.askedAt;
@@ -81,16 +82,18 @@ bool TerminalLink::mayWrite(int64_t now) const {
     if (question_ == StatusQuestion::None) return now >= quietUntil_;
     if (owed() < AlwaysOwed) return true;
     if (owed() >= MostOwed) return false;
-    // What the link carries in a round trip: kilobytes a second times microseconds, neither
-    // large enough for that to overflow.
+    // What the link carries in a round trip: bytes a second times microseconds, neither large
+    // enough for that to overflow.
     const int64_t perRoundTrip =
-        rate(now) / 1'000 * (std::min(roundTrip_, LongestAnswerWait) / 1'000) / 1'000;
+        rate(now) * (std::min(roundTrip_, LongestAnswerWait) / 1'000) / 1'000'000;
     return written_ - delivered_ < static_cast<uint64_t>(RoundTripsQueued * perRoundTrip);
 }
 
 void TerminalLink::frameShown(bool heldBack, int64_t) {
+    // Held back by the link, not while the frames that may go unanswered grow to fill a long
+    // round trip: the link queues, and answers take half as long again as the shortest did.
     ++shown_;
-    if (heldBack) ++heldBack_;
+    if (heldBack && lastAnswer_ * 2 >= roundTrip_ * 3) ++heldBack_;
 }
 
 bool TerminalLink::fallsShort(int64_t need, int64_t now) {

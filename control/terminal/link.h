@@ -33,9 +33,9 @@ class TerminalLink {
     static constexpr int64_t MostRate = 10'000'000'000;
     // The bytes a second a terminal that answers nothing is sent: a modem's.
     static constexpr int64_t QuietRate = ModemRate;
-    // The picture is judged over this time: if a quarter of its frames or more were held back,
-    // and the link took fewer bytes a second than the picture needs, it is more than the link
-    // carries.
+    // The picture is judged over this time: if a quarter of its frames or more were held back
+    // while the link queued, and the link took fewer bytes a second than the picture needs, it
+    // is more than the link carries.
     static constexpr int64_t JudgedOver = 3'000'000'000;
 
     // The question the terminal answers (None: frames go at QuietRate), and what asking it
@@ -98,6 +98,7 @@ class TerminalLink {
     int64_t deliveredAskedAt_ = 0;
     int64_t roundTrip_ = 0;
     int64_t longestAnswer_ = 0;
+    int64_t lastAnswer_ = 0;
     int64_t quietUntil_ = 0;
     std::deque<Sample> samples_; // falling rates, newest last: the first is the window's largest
     int64_t judgedFrom_ = 0;
