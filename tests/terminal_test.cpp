@@ -576,7 +576,7 @@ TEST(AskTerminal, LearnsWhatEachTerminalCanShowAndChoosesItsCells) {
         {"mlterm", true, true, Status, 10, 22, 1024, 0, 2, 8, 2, "", Unicode24},
         {"syncterm", true, true, Status, 8, 16, 0, 0, 1, 20, 6, "", Cp437Palette},
         {"area", true, true, Status, 8, 16, 0, 0, 3, 0, 3, "", Unicode24},
-        {"konsole", true, true, Status, 10, 20, 0, 0, 3, 2, 5, "", Unicode24},
+        {"konsole", true, true, Status, 10, 20, 256, 0, 3, 2, 5, "", Unicode24},
         {"graphics-area", true, true, Status, 10, 20, 0, 0, 3, 2, 5, "", Unicode24},
         {"plain", true, false, Status, 10, 20, 0, 0, 0, 0, 0, "cannot show sixel", Unicode24},
         {"xterm-stock", true, false, Status, 6, 13, 0, 0, 0, 0, 0, "cannot show sixel", Unicode24},
