@@ -100,7 +100,8 @@ bool TerminalLink::fallsShort(int64_t need, int64_t now) {
     if (now - judgedFrom_ < JudgedOver) return false;
     // While frames wait for it the link is busy: what it took over the time is its rate. (The
     // largest delivery rate overstates it where the link takes a burst faster.)
-    carried_ = static_cast<int64_t>((delivered_ - deliveredFrom_) * static_cast<uint64_t>(Second) /
+    const uint64_t bytes = std::min<uint64_t>(delivered_ - deliveredFrom_, uint64_t{1} << 32);
+    carried_ = static_cast<int64_t>(bytes * static_cast<uint64_t>(Second) /
                                     static_cast<uint64_t>(now - judgedFrom_));
     const bool short_ = shown_ > 0 && heldBack_ * 4 >= shown_ && carried_ < need;
     judgeFrom(now);
