@@ -4,7 +4,7 @@
 _vorn_intro() {
     local current=${COMP_WORDS[COMP_CWORD]}
     local previous=${COMP_WORDS[COMP_CWORD - 1]}
-    local options="--window --scaling --no-text-screen --headless --terminal --frames --raw
+    local options="--window --scaling --no-text-screen --headless --terminal --sixel --cells --frames --raw
         --screenshot --gif --webp --rgb --scale --aspect --no-fpu --memory --help --version"
 
     COMPREPLY=()
