@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -91,6 +92,7 @@ void TerminalScreen::print(uint32_t character) {
     wrapPending_ = false;
     Cell& at = cells_[static_cast<size_t>(cursorRow_) * columns_ + cursorColumn_];
     at = {character, foreground_, background_, bold_, true};
+    ++printed;
     if (cursorColumn_ < columns_ - 1)
         ++cursorColumn_;
     else
@@ -219,6 +221,7 @@ void TerminalScreen::feed(const std::string& bytes) {
                 sixels.push_back(sixel);
                 command_.clear();
                 register_ = -1;
+                std::fill(std::begin(defined_), std::end(defined_), false);
                 x_ = band_ = 0;
                 repeat_ = 1;
                 inString = true;
@@ -260,7 +263,10 @@ void TerminalScreen::control(const std::string& sequence) {
     if (final == 'H' && marker == 0) {
         int row = values.size() > 0 && values[0] > 0 ? values[0] : 1;
         int column = values.size() > 1 && values[1] > 0 ? values[1] : 1;
-        if (row > rows_ || column > columns_) fault("cursor moved off the screen: " + sequence);
+        // 999 ; 999 is the far corner on any screen, as asked for to learn its size.
+        const bool corner = row == 999 && column == 999;
+        if ((row > rows_ || column > columns_) && !corner)
+            fault("cursor moved off the screen: " + sequence);
         cursorRow_ = std::min(row, rows_) - 1;
         cursorColumn_ = std::min(column, columns_) - 1;
         wrapPending_ = false;
@@ -294,7 +300,7 @@ void TerminalScreen::control(const std::string& sequence) {
         for (int mode : values) {
             if (mode == 7) {
                 autowrap = final == 'h';
-            } else if (mode == 1049) {
+            } else if (mode == 1049 && alternateScreen) {
                 // Entering clears it; leaving keeps the last picture here, for the checks.
                 alternate = final == 'h';
                 if (alternate) pixels_.assign(pixels_.size(), -1);
@@ -403,9 +409,13 @@ void TerminalScreen::sixelByte(char byte) {
             if (values.size() == 5 && values[1] == 2) {
                 for (int i = 0; i < 3; ++i)
                     percent_[register_][i] = values[2 + static_cast<size_t>(i)];
+                defined_[register_] = true;
                 ++sixel.definitions;
             } else if (values.size() != 1) {
                 fault("colour introducer " + command_);
+            } else if (registersPerImage && !defined_[register_]) {
+                fault("colour register " + std::to_string(register_) +
+                      " used before it was defined in this sixel string");
             }
         } else if (command_[0] == '!') {
             repeat_ = values[0];
@@ -440,4 +450,42 @@ void TerminalScreen::sixelByte(char byte) {
              << " in a sixel string";
         fault(what.str());
     }
+}
+
+TerminalScreen::Look TerminalScreen::look(int column, int row) const {
+    const uint32_t character = this->character(column, row);
+    const uint32_t front = foreground(column, row), back = background(column, row);
+    const bool upperHalf = utf8 ? character == 0x2580 : character == 0xDF;
+    const bool lowerHalf = utf8 ? character == 0x2584 : character == 0xDC;
+    const bool full = utf8 ? character == 0x2588 : character == 0xDB;
+    if (upperHalf) return {0, front, back};
+    if (lowerHalf) return {0, back, front};
+    if (full) return {0, front, front};
+    if (character == ' ' || character == 0) return {0, back, back};
+    return {character, back, front};
+}
+
+std::string TerminalScreen::rowText(int row) const {
+    std::string text;
+    for (int column = 0; column < columns_; ++column) {
+        const uint32_t c = character(column, row);
+        if (c == 0) {
+            text += ' ';
+        } else if (c < 0x80 || !utf8) {
+            text += static_cast<char>(c);
+        } else if (c < 0x800) {
+            text += static_cast<char>(0xC0 | c >> 6);
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            text += static_cast<char>(0xE0 | c >> 12);
+            text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+int TerminalScreen::paintedPixels() const {
+    return static_cast<int>(
+        std::count_if(pixels_.begin(), pixels_.end(), [](int pixel) { return pixel >= 0; }));
 }

@@ -34,6 +34,27 @@ class TerminalScreen {
     void clearWritten();
     // Colour n of the palette as the terminal shows it now.
     uint32_t paletteColour(int n) const { return palette_[n]; }
+    // What a cell shows, whichever of the ways to draw it was taken: the colours of its upper
+    // and lower halves (for a half block, a full block or a space), or a character (0 for
+    // those) in its colour (lower) on its background (upper).
+    struct Look {
+        uint32_t character = 0;
+        uint32_t upper = 0, lower = 0;
+        bool operator==(const Look&) const = default;
+    };
+    Look look(int column, int row) const;
+    // The characters of a row, as UTF-8 (code page 437 bytes as they are), without the blanks
+    // at its end.
+    std::string rowText(int row) const;
+    // Pixels painted since the last clear.
+    int paintedPixels() const;
+
+    int cursorColumn() const { return cursorColumn_; }
+    int cursorRow() const { return cursorRow_; }
+    int columns() const { return columns_; }
+    int rows() const { return rows_; }
+    // Characters written in all.
+    uint64_t printed = 0;
 
     // Every sixel string drawn: where, how large, and how it began.
     struct Sixel {
@@ -56,8 +77,13 @@ class TerminalScreen {
     bool autowrap = true;    // mode 7
     bool utf8 = true;        // characters as UTF-8; else code page 437 bytes, control bytes other
                              // than NUL, BEL, BS, TAB, LF, FF, CR and ESC shown as characters
-    int scrolls = 0;         // lines the screen scrolled up
-    int faults = 0;          // sequences that no terminal front end should send
+    // How the terminal differs from xterm: it has no alternate screen (mode 1049 does
+    // nothing); it resets its colour registers with each sixel string (a register used in one
+    // before it was defined there is a fault).
+    bool alternateScreen = true;
+    bool registersPerImage = false;
+    int scrolls = 0; // lines the screen scrolled up
+    int faults = 0;  // sequences that no terminal front end should send
     std::string faultLog;
 
   private:
@@ -107,6 +133,7 @@ class TerminalScreen {
     uint32_t codePoint_ = 0;   // a UTF-8 character being read
     int continuations_ = 0;    // and its bytes still to come
     int percent_[256][3] = {};
+    bool defined_[256] = {}; // registers defined in this sixel string
     State state_ = State::Ground;
     std::string sequence_;
     int cursorColumn_ = 0, cursorRow_ = 0;

@@ -3,9 +3,12 @@
 // terminal, and the questions asked of scripted terminals through a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <poll.h>
 #include <pty.h>
@@ -17,8 +20,10 @@
 
 #include "assets/palette.h"
 #include "control/emulated/pc.h"
+#include "control/host/clock.h"
 #include "control/terminal/detect.h"
 #include "control/terminal/input.h"
+#include "control/terminal/layout.h"
 #include "control/terminal/sixel.h"
 #include "tests/emulated_run.h"
 #include "tests/terminal_personas.h"
@@ -231,11 +236,13 @@ int wrongPixels(const TerminalScreen& screen, const PictureSetup& setup, const u
     return wrong;
 }
 
-TEST_P(SixelPictureTest, EachFrameSendsTheChangedCellRowsOnlyAndTheScreenShowsTheFrame) {
+TEST_P(SixelPictureTest, EachFrameSendsTheChangedCellRowsOnlyWithItsColoursAndShowsTheFrame) {
     const PictureSetup setup = GetParam();
     const IntroRun& run = introFrames();
     const PictureShape shape{setup.scale, setup.aspect};
+    // As Konsole: its colour registers reset with each sixel string.
     TerminalScreen screen(setup.columns, setup.rows, setup.cellWidth, setup.cellHeight);
+    screen.registersPerImage = true;
     SixelPicture picture;
     picture.place(shape, setup.place);
 
@@ -262,8 +269,7 @@ TEST_P(SixelPictureTest, EachFrameSendsTheChangedCellRowsOnlyAndTheScreenShowsTh
         EXPECT_EQ(band.height % setup.cellHeight, 0) << "the band ends at a cell boundary";
         EXPECT_LE(band.row + band.height / setup.cellHeight, setup.place.row + picture.cellRows());
         EXPECT_FALSE(band.paintedOutside);
-        EXPECT_EQ(band.definitions, k == 0 ? SixelColours : 0)
-            << "the colours are defined once, with the first frame";
+        EXPECT_EQ(band.definitions, SixelColours) << "the colours in every band";
         if (k == 0) {
             EXPECT_EQ(band.height, picture.cellRows() * setup.cellHeight);
         }
@@ -286,8 +292,8 @@ TEST_P(SixelPictureTest, EachFrameSendsTheChangedCellRowsOnlyAndTheScreenShowsTh
         }
     }
 
-    // A palette change defines the colours again and sends the whole picture; the screen
-    // being cleared sends it all again, without them.
+    // A palette change sends the whole picture in the new colours; the screen being cleared
+    // sends it all again.
     std::vector<uint8_t> dac = run.lastDac;
     dac[1 * 3] = 63;
     std::string out;
@@ -301,7 +307,8 @@ TEST_P(SixelPictureTest, EachFrameSendsTheChangedCellRowsOnlyAndTheScreenShowsTh
     picture.forget();
     picture.update(run.frames.back().data(), dac.data(), out);
     screen.feed(out);
-    EXPECT_EQ(screen.sixels.back().definitions, 0);
+    EXPECT_EQ(screen.faults, 0) << screen.faultLog;
+    EXPECT_EQ(screen.sixels.back().definitions, SixelColours);
     EXPECT_EQ(screen.sixels.back().height, picture.cellRows() * setup.cellHeight);
     EXPECT_EQ(wrongPixels(screen, setup, run.frames.back().data()), 0);
 }
@@ -459,24 +466,26 @@ TEST(TerminalInput, ReadsAnswers) {
 
 // --- Asking scripted terminals through a pseudo-terminal ----------------------------------
 
-// Each set of questions waits this long here, as the answering thread may be held up on a
-// loaded machine; only a terminal that answers nothing waits it out.
-constexpr int64_t AskTimeout = 1'000'000'000;
+// Each set of questions waits at least this long here, as the answering thread may be held up
+// on a loaded machine; only a terminal that answers nothing waits it out.
+constexpr AnswerWaits Waits{1'000'000'000, 1'000'000'000};
 
-// A persona at the far end of a pseudo-terminal, answering every question it knows.
+// A persona at the far end of a pseudo-terminal, answering every question it knows, `delay`
+// ns later; reading at most `rate` bytes a second (0: as fast as it can). Without `kernelSize`
+// the system does not know the screen's size.
+struct ScriptedLink {
+    int64_t delay = 0;
+    int64_t rate = 0;
+    bool kernelSize = true;
+};
+
 class ScriptedTerminal {
   public:
-    explicit ScriptedTerminal(const TerminalPersona& persona)
-        : persona_(persona),
+    explicit ScriptedTerminal(const TerminalPersona& persona, ScriptedLink link = {})
+        : persona_(persona), link_(link),
           screen_(persona.columns, persona.rows, persona.cellWidth, persona.cellHeight) {
-        winsize size{};
-        size.ws_col = static_cast<unsigned short>(persona.columns);
-        size.ws_row = static_cast<unsigned short>(persona.rows);
-        if (persona.pixelSize) {
-            // As xterm reports it: the text area with its 2-pixel border around it.
-            size.ws_xpixel = static_cast<unsigned short>(persona.columns * persona.cellWidth + 4);
-            size.ws_ypixel = static_cast<unsigned short>(persona.rows * persona.cellHeight + 4);
-        }
+        winsize size = personaWindowSize(persona, persona.columns, persona.rows);
+        if (!link.kernelSize) size = {};
         EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
         termios raw;
         tcgetattr(slave_, &raw);
@@ -499,48 +508,87 @@ class ScriptedTerminal {
     }
 
   private:
+    static int64_t now() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
     void answer() {
         size_t answered = 0;
+        std::deque<std::pair<int64_t, std::string>> later; // answers, when they are due
+        const int64_t start = now();
+        int64_t taken = 0; // bytes read
         while (!stop_) {
+            while (!later.empty() && later.front().first <= now()) {
+                if (write(master_, later.front().second.data(), later.front().second.size()) < 0)
+                    ADD_FAILURE() << "cannot answer";
+                later.pop_front();
+            }
+            // At `rate`, only as many bytes as the time since the start allows.
+            size_t most = 512;
+            if (link_.rate > 0)
+                most = static_cast<size_t>(std::clamp<int64_t>(
+                    (now() - start) * link_.rate / 1'000'000'000 - taken, 0, 512));
             pollfd in{master_, POLLIN, 0};
-            if (poll(&in, 1, 10) <= 0) continue;
+            if (most == 0 || poll(&in, 1, 1) <= 0) {
+                if (most == 0) usleep(1000);
+                continue;
+            }
             char bytes[512];
-            ssize_t count = read(master_, bytes, sizeof bytes);
+            ssize_t count = read(master_, bytes, most);
             if (count <= 0) continue;
+            taken += count;
             screen_.feed(std::string(bytes, static_cast<size_t>(count)));
             for (; answered < screen_.sequences.size(); ++answered) {
-                std::string reply = answerTo(persona_, screen_.sequences[answered]);
-                if (!reply.empty() && write(master_, reply.data(), reply.size()) < 0)
-                    ADD_FAILURE() << "cannot answer";
+                std::string reply = answerTo(persona_, screen_.sequences[answered], screen_);
+                if (!reply.empty()) later.emplace_back(now() + link_.delay, reply);
             }
         }
     }
 
     const TerminalPersona& persona_;
+    ScriptedLink link_;
     TerminalScreen screen_;
     int master_ = -1, slave_ = -1;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
 
-TEST(AskTerminal, LearnsWhatEachTerminalCanShow) {
+TEST(AskTerminal, LearnsWhatEachTerminalCanShowAndChoosesItsCells) {
+    constexpr auto Status = StatusQuestion::Status, Cursor = StatusQuestion::Cursor,
+                   None = StatusQuestion::None;
+    constexpr CellMode Unicode24{CellGlyphs::Unicode, CellColours::TrueColour},
+        Unicode16{CellGlyphs::Unicode, CellColours::Standard16},
+        Cp437Palette{CellGlyphs::Cp437, CellColours::Palette16},
+        Cp437Standard{CellGlyphs::Cp437, CellColours::Standard16};
     struct Expected {
         const char* persona;
         bool answered, sixel;
+        StatusQuestion pace;
         int cellWidth, cellHeight, registers, privateRegisters;
-        int scale, column, row; // the picture laid out without --scale
+        int scale, column, row; // the sixel picture laid out without --scale
         const char* problem;    // a part of the line saying why it cannot be shown
+        CellMode cells;         // the cells' mode, with the persona's TERM and COLORTERM
     };
     const Expected cases[] = {
-        {"xterm", true, true, 10, 20, 256, 1, 3, 2, 5, ""},
-        {"mlterm", true, true, 10, 22, 1024, 0, 2, 8, 2, ""},
-        {"syncterm", true, true, 8, 16, 0, 0, 1, 20, 6, ""},
-        {"area", true, true, 8, 16, 0, 0, 3, 0, 3, ""},
-        {"plain", true, false, 0, 0, 0, 0, 0, 0, 0, "cannot show sixel graphics"},
-        {"vt100", true, false, 0, 0, 0, 0, 0, 0, 0, "cannot show sixel graphics"},
-        {"eight-registers", true, true, 10, 20, 8, 0, 0, 0, 0, "8 colour registers"},
-        {"no-cell-size", true, true, 0, 0, 0, 0, 0, 0, 0, "size of its character cells"},
-        {"silent", false, false, 0, 0, 0, 0, 0, 0, 0, "did not answer"},
+        {"xterm", true, true, Status, 10, 20, 256, 1, 3, 2, 5, "", Unicode24},
+        {"mlterm", true, true, Status, 10, 22, 1024, 0, 2, 8, 2, "", Unicode24},
+        {"syncterm", true, true, Status, 8, 16, 0, 0, 1, 20, 6, "", Cp437Palette},
+        {"area", true, true, Status, 8, 16, 0, 0, 3, 0, 3, "", Unicode24},
+        {"konsole", true, true, Status, 10, 20, 256, 0, 3, 2, 5, "", Unicode24},
+        {"graphics-area", true, true, Status, 10, 20, 0, 0, 3, 2, 5, "", Unicode24},
+        {"plain", true, false, Status, 10, 20, 0, 0, 0, 0, 0, "cannot show sixel", Unicode24},
+        {"xterm-stock", true, false, Status, 6, 13, 0, 0, 0, 0, 0, "cannot show sixel", Unicode24},
+        {"vt100", true, false, Status, 10, 20, 0, 0, 0, 0, 0, "cannot show sixel", Unicode16},
+        {"eight-registers", true, true, Status, 10, 20, 8, 0, 0, 0, 0, "8 colour registers",
+         Unicode24},
+        {"no-cell-size", true, true, Status, 0, 0, 0, 0, 0, 0, 0, "size of its character cells",
+         Unicode24},
+        {"garbage-pixels", true, true, Status, 0, 0, 0, 0, 0, 0, 0, "size of its character cells",
+         Unicode24},
+        {"ansi-bbs", false, false, Cursor, 0, 0, 0, 0, 0, 0, 0, "did not answer", Cp437Standard},
+        {"silent", false, false, None, 10, 20, 0, 0, 0, 0, 0, "did not answer", Cp437Standard},
     };
     for (const Expected& expected : cases) {
         SCOPED_TRACE(expected.persona);
@@ -548,19 +596,21 @@ TEST(AskTerminal, LearnsWhatEachTerminalCanShow) {
         ASSERT_NE(persona, nullptr);
         ScriptedTerminal terminal(*persona);
         TerminalInput input;
-        TerminalFacts facts = askTerminal(terminal.slave(), input, AskTimeout);
+        TerminalFacts facts = askTerminal(terminal.slave(), input, SixelQuestions::IfListed, Waits);
         const TerminalScreen& screen = terminal.finish();
         EXPECT_EQ(facts.answered, expected.answered);
         EXPECT_EQ(facts.sixel, expected.sixel);
-        if (expected.sixel) {
-            EXPECT_EQ(facts.columns, persona->columns);
-            EXPECT_EQ(facts.rows, persona->rows);
-            EXPECT_EQ(facts.cellWidth, expected.cellWidth);
-            EXPECT_EQ(facts.cellHeight, expected.cellHeight);
-            EXPECT_EQ(facts.colourRegisters, expected.registers);
-            EXPECT_EQ(facts.privateRegisters, expected.privateRegisters);
-        }
-        TerminalLayout layout = layOutPicture(facts, false, LargestTerminalScale, 1);
+        EXPECT_EQ(facts.pace, expected.pace);
+        EXPECT_EQ(facts.roundTrip > 0, expected.pace != None);
+        EXPECT_EQ(facts.columns, persona->columns);
+        EXPECT_EQ(facts.rows, persona->rows);
+        EXPECT_EQ(facts.cellWidth, expected.cellWidth);
+        EXPECT_EQ(facts.cellHeight, expected.cellHeight);
+        EXPECT_EQ(facts.colourRegisters, expected.registers);
+        EXPECT_EQ(facts.privateRegisters, expected.privateRegisters);
+        // The sixel questions went with padding in front: the link's rate is measured.
+        EXPECT_EQ(facts.linkRate > 0, facts.sixel || facts.syncterm);
+        TerminalLayout layout = layOutSixels(facts, false, LargestTerminalScale, 1);
         EXPECT_NE(layout.problem.find(expected.problem), std::string::npos) << layout.problem;
         if (*expected.problem == '\0') {
             EXPECT_EQ(layout.scale, expected.scale);
@@ -568,6 +618,7 @@ TEST(AskTerminal, LearnsWhatEachTerminalCanShow) {
             EXPECT_EQ(layout.place.row, expected.row);
             EXPECT_EQ(layout.place.cellHeight, expected.cellHeight);
         }
+        EXPECT_EQ(chooseCellMode(facts, {persona->term, persona->colorTerm}), expected.cells);
         // Questions only: nothing drawn or printed, no mode changed, never DECSDM; and no
         // more questions once the answer is no.
         EXPECT_EQ(screen.faults, 0) << screen.faultLog;
@@ -576,9 +627,70 @@ TEST(AskTerminal, LearnsWhatEachTerminalCanShow) {
         for (const std::string& sequence : screen.sequences)
             EXPECT_TRUE(sequence.back() != 'h' && sequence.back() != 'l') << sequence.substr(1);
         if (!expected.sixel && !facts.syncterm) {
-            EXPECT_EQ(screen.sequences.size(), 1u);
+            EXPECT_EQ(screen.sequences.size(), 3u) << "attributes, status and cursor";
         }
     }
+}
+
+// A terminal far away: every answer 300 ms late, more than a set of questions once waited.
+// The first questions wait for them, the later ones as long as the first took, twice over.
+TEST(AskTerminal, WaitsForATerminalFarAway) {
+    constexpr int64_t Ms = 1'000'000;
+    for (const char* name : {"xterm", "ansi-bbs"}) {
+        SCOPED_TRACE(name);
+        const TerminalPersona& persona = *findPersona(name);
+        ScriptedTerminal terminal(persona, {.delay = 300 * Ms});
+        TerminalInput input;
+        const int64_t start = realNow();
+        TerminalFacts facts = askTerminal(terminal.slave(), input);
+        const int64_t took = realNow() - start;
+        terminal.finish();
+        EXPECT_GE(facts.roundTrip, 300 * Ms);
+        EXPECT_LT(took, FirstAnswerWait) << "each set ends with its last answer";
+        if (persona.statusReports) {
+            // The sixel questions, asked after the first answers came in, answered too.
+            EXPECT_TRUE(facts.sixel);
+            EXPECT_EQ(facts.colourRegisters, 256);
+            EXPECT_EQ(facts.cellWidth, 10);
+            EXPECT_EQ(facts.pace, StatusQuestion::Status);
+        } else {
+            EXPECT_EQ(facts.pace, StatusQuestion::Cursor);
+        }
+    }
+}
+
+// Where the system does not know the screen's size (a door's socket), the cursor sent to the
+// far corner tells it.
+TEST(AskTerminal, LearnsTheScreenSizeFromTheCursorWhereTheSystemDoesNotKnowIt) {
+    for (const char* name : {"xterm", "ansi-bbs", "syncterm"}) {
+        SCOPED_TRACE(name);
+        const TerminalPersona& persona = *findPersona(name);
+        ScriptedTerminal terminal(persona, {.kernelSize = false});
+        TerminalInput input;
+        TerminalFacts facts = askTerminal(terminal.slave(), input, SixelQuestions::IfListed, Waits);
+        const TerminalScreen& screen = terminal.finish();
+        EXPECT_EQ(facts.columns, persona.columns);
+        EXPECT_EQ(facts.rows, persona.rows);
+        EXPECT_EQ(screen.faults, 0) << screen.faultLog;
+    }
+}
+
+// The padding in front of the sixel questions takes the link's time at the link's rate: a
+// terminal that reads 20 KB a second shows it; one close by reads it at once.
+TEST(AskTerminal, MeasuresTheLinksRateWithTheSixelQuestions) {
+    const TerminalPersona& xterm = *findPersona("xterm");
+    ScriptedTerminal slow(xterm, {.rate = 20'000});
+    TerminalInput input;
+    TerminalFacts facts = askTerminal(slow.slave(), input);
+    slow.finish();
+    EXPECT_GT(facts.linkRate, 10'000);
+    EXPECT_LT(facts.linkRate, 30'000);
+    EXPECT_EQ(facts.colourRegisters, 256) << "the answers waited for";
+
+    ScriptedTerminal near(xterm);
+    facts = askTerminal(near.slave(), input);
+    near.finish();
+    EXPECT_GT(facts.linkRate, 112'000) << "half what sixel graphics at scale 1 need";
 }
 
 // Every number a terminal tells is believed only within a real terminal's range; outside
@@ -672,7 +784,7 @@ TEST(AskTerminal, NumbersOutOfRangeCountAsNotTold) {
         persona.answers.push_back({"\033[c", attributes});
         ScriptedTerminal terminal(persona);
         TerminalInput input;
-        TerminalFacts facts = askTerminal(terminal.slave(), input, AskTimeout);
+        TerminalFacts facts = askTerminal(terminal.slave(), input, SixelQuestions::IfListed, Waits);
         terminal.finish();
         EXPECT_EQ(facts.syncterm, c.syncterm);
         ASSERT_TRUE(facts.sixel);
@@ -682,7 +794,7 @@ TEST(AskTerminal, NumbersOutOfRangeCountAsNotTold) {
         EXPECT_EQ(facts.graphicsWidth, c.graphicsWidth);
         EXPECT_EQ(facts.graphicsHeight, c.graphicsHeight);
         EXPECT_EQ(facts.privateRegisters, c.privateRegisters);
-        TerminalLayout layout = layOutPicture(facts, false, LargestTerminalScale, 1);
+        TerminalLayout layout = layOutSixels(facts, false, LargestTerminalScale, 1);
         if (c.cellWidth == 0) {
             EXPECT_NE(layout.problem.find("character cells"), std::string::npos);
         }
@@ -703,7 +815,7 @@ TEST(AskTerminal, NumbersOutOfRangeCountAsNotTold) {
     }
 }
 
-TEST(LayOutPicture, PicksTheLargestScaleThatFitsWithALineToSpare) {
+TEST(LayOutSixels, PicksTheLargestScaleThatFitsWithALineToSpare) {
     TerminalFacts facts;
     facts.answered = facts.sixel = true;
     facts.cellWidth = 10;
@@ -733,7 +845,7 @@ TEST(LayOutPicture, PicksTheLargestScaleThatFitsWithALineToSpare) {
         facts.rows = c.rows;
         facts.graphicsWidth = c.graphicsWidth;
         facts.graphicsHeight = c.graphicsHeight;
-        TerminalLayout layout = layOutPicture(facts, c.aspect, c.largest, c.smallest);
+        TerminalLayout layout = layOutSixels(facts, c.aspect, c.largest, c.smallest);
         std::string name = std::to_string(c.columns) + "x" + std::to_string(c.rows) +
                            (c.aspect ? " aspect" : "") + " scales " + std::to_string(c.largest) +
                            " to " + std::to_string(c.smallest);

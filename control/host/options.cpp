@@ -35,10 +35,17 @@ const char UsageBeforeMemory[] =
     "                     every pixel the same size, only the edges between them\n"
     "                     smoothed), integer (every pixel an exact block, black\n"
     "                     borders) or nearest (crisp, but rows of unequal heights)\n"
+    "  --no-text-screen   close the window when the intro ends, instead of showing\n"
+    "                     the text screen with the credit message until a key is\n"
+    "                     pressed (for kiosks and scripts)\n"
     "  --headless         run with no display, as fast as the machine allows\n"
-    "  --terminal         show it in this terminal as sixel graphics (xterm -ti vt340,\n"
-    "                     mlterm, foot, WezTerm, SyncTERM, ...), at the largest scale\n"
-    "                     that fits, at most 3 (--scale and --aspect choose)\n"
+    "  --terminal         show it in this terminal: as sixel graphics where it has them\n"
+    "                     (xterm -ti vt340, mlterm, foot, WezTerm, SyncTERM, ...) and\n"
+    "                     the link carries them, at the largest scale that fits, at\n"
+    "                     most 3 (--scale and --aspect choose); as character cells in\n"
+    "                     colour otherwise (TERM and COLORTERM choose their colours)\n"
+    "  --sixel            the same, always as sixel graphics\n"
+    "  --cells            the same, always as character cells\n"
     "  --frames N         read Escape after frame N (N >= 1)\n"
     "  --raw FILE         write every shown frame's 64,000 palette indices to FILE\n"
     "  --screenshot FILE  write the last frame to FILE as a PNG (about 5 KB)\n"
@@ -63,13 +70,16 @@ const char UsageAfterMemory[] =
     "goes to standard error. No FILE may be a terminal, or where standard error goes.\n"
     "A value that begins with - (but - alone) is taken for the next option: name a\n"
     "file that begins with - as ./-name. -- ends the options. --window, --headless\n"
-    "and --terminal exclude each other. In the window, F12 saves the frame on screen\n"
-    "as a PNG in the current directory.\n"
+    "and --terminal (or --sixel, --cells) exclude each other. In the window the intro\n"
+    "ends as on DOS, on the text screen with the credit message, until a key, a\n"
+    "click or closing the window (closing it during the intro ends both at once);\n"
+    "F12 saves the frame or the text screen on screen as a PNG in the current\n"
+    "directory.\n"
     "\n"
     "Exit codes: 0 ended by Escape, 1 no coprocessor, 2 bad option, 3 no display,\n"
     "4 not enough memory, 5 output file not written, 8 credit message not written,\n"
-    "9 display lost, 10 --terminal: no terminal, or it did not answer, has no sixel\n"
-    "graphics or is too small (one line says which); ";
+    "9 display lost, 10 --terminal: no terminal (--sixel: or it cannot show sixel\n"
+    "graphics, one line says why); ";
 
 bool parseCount(const char* text, uint64_t& value) {
     if (*text < '0' || *text > '9') return false;
@@ -128,6 +138,7 @@ std::string usageText() {
 }
 
 std::string parseOptions(int argc, char** argv, Options& options) {
+    const char* terminalOption = "--terminal"; // as the terminal front end was asked for
     int i = 1;
     for (; i < argc; ++i) {
         std::string arg = argv[i];
@@ -161,8 +172,21 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             options.headless = true;
         } else if (arg == "--window") {
             options.window = true;
-        } else if (arg == "--terminal") {
+        } else if (arg == "--terminal" || arg == "--sixel" || arg == "--cells") {
+            // --sixel and --cells are --terminal with the picture chosen.
+            const TerminalPicture picture = arg == "--sixel"   ? TerminalPicture::Sixel
+                                            : arg == "--cells" ? TerminalPicture::Cells
+                                                               : TerminalPicture::Chosen;
+            if (picture != TerminalPicture::Chosen) {
+                if (options.terminalPicture != TerminalPicture::Chosen &&
+                    options.terminalPicture != picture)
+                    return "--sixel and --cells cannot be combined";
+                options.terminalPicture = picture;
+            }
+            if (!options.terminal || picture != TerminalPicture::Chosen) terminalOption = argv[i];
             options.terminal = true;
+        } else if (arg == "--no-text-screen") {
+            options.noTextScreen = true;
         } else if (arg == "--no-fpu") {
             options.noFpu = true;
         } else if (arg == "--frames") {
@@ -215,7 +239,7 @@ std::string parseOptions(int argc, char** argv, Options& options) {
     int chosen = 0;
     if (options.headless) frontEnds[chosen++] = "--headless";
     if (options.window) frontEnds[chosen++] = "--window";
-    if (options.terminal) frontEnds[chosen++] = "--terminal";
+    if (options.terminal) frontEnds[chosen++] = terminalOption;
     if (chosen > 1)
         return std::string(frontEnds[0]) + " and " + frontEnds[1] + " cannot be combined";
 

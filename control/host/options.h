@@ -9,12 +9,17 @@
 // Where a recording goes: a file name, or "-" for standard output; empty when not asked for.
 inline constexpr char StandardOutputName[] = "-";
 
+// What the terminal front end draws: what the terminal and the link take, sixel graphics
+// (--sixel), or character cells (--cells).
+enum class TerminalPicture : uint8_t { Chosen, Sixel, Cells };
+
 struct Options {
     bool help = false;
     bool version = false;
     bool headless = false;
-    bool window = false;        // a window instead of the full screen
-    bool terminal = false;      // in the terminal, as sixel graphics
+    bool window = false;   // a window instead of the full screen
+    bool terminal = false; // in the terminal
+    TerminalPicture terminalPicture = TerminalPicture::Chosen;
     bool noFpu = false;         // the emulated machine has no coprocessor
     uint64_t frames = 0;        // 0: run until Escape; otherwise Escape is read after this frame
     uint16_t memoryKiB = 640;   // the emulated machine's conventional memory
@@ -27,6 +32,7 @@ struct Options {
     bool scaleGiven = false;    // --scale was given (the terminal picks its own otherwise)
     bool aspect = false;        // pictures are stretched to 4:3
     Scaling scaling = Scaling::Sharp; // how the window enlarges the picture
+    bool noTextScreen = false;        // the window closes at the end, without the text screen
 };
 
 // The largest --scale: 3200 x 2400 pixels with --aspect.

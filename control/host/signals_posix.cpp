@@ -39,9 +39,8 @@ uint8_t hangUpExitCode() {
     return static_cast<uint8_t>(128 + SIGHUP);
 }
 
-const char StopExitCodesHelp[] = "129, 130, 143 stopped by SIGHUP\n"
-                                 "(the terminal hung up), SIGINT, SIGTERM (after the same "
-                                 "shutdown as Escape).\n";
+const char StopExitCodesHelp[] = "129, 130, 143 stopped by SIGHUP (the terminal hung\n"
+                                 "up), SIGINT, SIGTERM (after the same shutdown as Escape).\n";
 
 void ignoreWriteSignals() {
     std::signal(SIGPIPE, SIG_IGN);

@@ -57,9 +57,8 @@ uint8_t hangUpExitCode() {
     return 129;
 }
 
-const char StopExitCodesHelp[] = "129, 130, 131 stopped by\n"
-                                 "closing the console, Ctrl+C, Ctrl+Break (after the same "
-                                 "shutdown as Escape).\n";
+const char StopExitCodesHelp[] = "129, 130, 131 stopped by closing the console,\n"
+                                 "Ctrl+C, Ctrl+Break (after the same shutdown as Escape).\n";
 
 // Nothing kills a program that writes into a pipe whose reader has gone: the write fails.
 void ignoreWriteSignals() {}

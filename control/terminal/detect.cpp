@@ -1,6 +1,7 @@
 #include "control/terminal/detect.h"
 
 #include <algorithm>
+#include <string>
 
 #include "control/host/clock.h"
 #include "control/terminal/input.h"
@@ -13,13 +14,12 @@ int told(int64_t value, int least, int most) {
     return value >= least && value <= most ? static_cast<int>(value) : 0;
 }
 
-bool writeAll(TtyHandle tty, const char* text, size_t length, bool& lost) {
-    int64_t deadline = realNow() + AnswerTimeout;
-    while (length > 0) {
-        ptrdiff_t written = ttyWrite(tty, text, length);
+bool writeAll(TtyHandle tty, const std::string& text, int64_t deadline, bool& lost) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ptrdiff_t written = ttyWrite(tty, text.data() + done, text.size() - done);
         if (written > 0) {
-            text += written;
-            length -= static_cast<size_t>(written);
+            done += static_cast<size_t>(written);
             continue;
         }
         if (written < 0) {
@@ -33,47 +33,48 @@ bool writeAll(TtyHandle tty, const char* text, size_t length, bool& lost) {
     return true;
 }
 
-// Reads answers until `last` says one of them ends the wait, or the time is up. Every
-// answer goes to `take`; keys stay in `input`. The time the wait took, when it ended with
-// its last answer, goes into `facts.longestAnswer`.
+// When a set of questions went out and its answers came in, ns from the start of writing.
+struct Timing {
+    int64_t first = -1; // the first answer
+    int64_t last = -1;  // the answer that ends the set; -1 when it did not come in time
+};
+
+// Writes the questions and reads answers until `last` says one of them ends the set, or the
+// time is up. Every answer goes to `take`; keys stay in `input`.
 template <typename Take, typename Last>
-bool readAnswers(TtyHandle tty, TerminalInput& input, int64_t timeout, TerminalFacts& facts,
-                 Take take, Last last) {
-    const int64_t start = realNow(), deadline = start + timeout;
-    input.setAnswerOwed(true, timeout);
+Timing ask(TtyHandle tty, const std::string& questions, TerminalInput& input, int64_t wait,
+           TerminalFacts& facts, Take take, Last last) {
+    Timing timing;
+    const int64_t start = realNow(), deadline = start + wait;
+    input.setAnswerOwed(true, wait);
+    if (!writeAll(tty, questions, deadline, facts.lost)) return timing;
     for (;;) {
         int64_t now = realNow();
-        if (now >= deadline) return false;
+        if (now >= deadline) return timing;
         TtyReady ready = ttyWait(tty, true, false, deadline - now);
-        if (ready.failed) return false;
+        if (ready.failed) return timing;
         if (!ready.input) continue;
         uint8_t bytes[256];
         ptrdiff_t count = ttyRead(tty, bytes, sizeof bytes);
         if (count < 0) {
             facts.lost = true;
-            return false;
+            return timing;
         }
         if (count == 0) continue;
         now = realNow();
         input.feed(bytes, static_cast<size_t>(count), now);
         bool done = false;
         for (const TerminalReply& reply : input.takeReplies()) {
+            if (timing.first < 0) timing.first = now - start;
             take(reply);
             done = done || last(reply);
         }
         if (done) {
-            facts.longestAnswer = std::max(facts.longestAnswer, now - start);
-            return true;
+            timing.last = now - start;
+            facts.longestAnswer = std::max(facts.longestAnswer, timing.last);
+            return timing;
         }
     }
-}
-
-// Asks the questions and waits for their answers, the last of them Device Attributes.
-template <size_t N, typename Take, typename Last>
-bool askAndRead(TtyHandle tty, const char (&questions)[N], TerminalInput& input, int64_t timeout,
-                TerminalFacts& facts, Take take, Last last) {
-    return writeAll(tty, questions, N - 1, facts.lost) &&
-           readAnswers(tty, input, timeout, facts, take, last);
 }
 
 bool isAttributes(const TerminalReply& reply) {
@@ -102,7 +103,50 @@ void setCell(TerminalFacts& facts, int64_t width, int64_t height) {
     if (facts.cellWidth == 0 || facts.cellHeight == 0) facts.cellWidth = facts.cellHeight = 0;
 }
 
+// The first questions, answered by nearly every terminal in the order asked: Device
+// Attributes (every VT and most others), a status report (every VT), the cursor's position
+// (ANSI.SYS and every terminal made like it as well). The cursor report ends the set.
+TerminalReply askFirst(TtyHandle tty, TerminalInput& input, int64_t wait, TerminalFacts& facts) {
+    const bool sizeKnown = facts.columns > 0 && facts.rows > 0;
+    std::string questions = "\033[c\033[5n";
+    if (!sizeKnown) questions += "\033[999;999H"; // where the cursor stops is the size
+    questions += "\033[6n";
+    TerminalReply attributes;
+    bool status = false, cursor = false;
+    auto take = [&](const TerminalReply& reply) {
+        if (isAttributes(reply)) {
+            attributes = reply;
+            facts.answered = true;
+        } else if (answers(reply, StatusQuestion::Status)) {
+            status = true;
+        } else if (answers(reply, StatusQuestion::Cursor)) {
+            cursor = true;
+            if (!sizeKnown) {
+                facts.rows = told(reply.parameter(0), 1, TerminalLimits::MostCells);
+                facts.columns = told(reply.parameter(1), 1, TerminalLimits::MostCells);
+            }
+        }
+    };
+    auto last = [](const TerminalReply& reply) { return answers(reply, StatusQuestion::Cursor); };
+    Timing timing = ask(tty, questions, input, wait, facts, take, last);
+    facts.pace = status   ? StatusQuestion::Status
+                 : cursor ? StatusQuestion::Cursor
+                          : StatusQuestion::None;
+    if (timing.first >= 0) facts.roundTrip = std::max<int64_t>(timing.first, 1);
+    if (attributes.marker == '?') facts.deviceClass = attributes.parameter(0);
+    return attributes;
+}
+
 } // namespace
+
+bool cellFromArea(int64_t width, int64_t height, int columns, int rows, TerminalFacts& facts) {
+    if (columns <= 0 || rows <= 0 || width <= 0 || height <= 0) return false;
+    const int64_t cellWidth = width / columns, cellHeight = height / rows;
+    if (cellWidth < 4 || cellHeight < cellWidth || cellHeight > 3 * cellWidth) return false;
+    if (width % columns >= cellWidth || height % rows >= cellHeight) return false;
+    setCell(facts, cellWidth, cellHeight);
+    return facts.cellWidth > 0;
+}
 
 bool readScreenSize(TtyHandle tty, TerminalFacts& facts) {
     TtySize size;
@@ -111,124 +155,82 @@ bool readScreenSize(TtyHandle tty, TerminalFacts& facts) {
     return true;
 }
 
-TerminalFacts askTerminal(TtyHandle tty, TerminalInput& input, int64_t timeout) {
+TerminalFacts askTerminal(TtyHandle tty, TerminalInput& input, SixelQuestions sixel,
+                          AnswerWaits waits) {
     TerminalFacts facts;
-    int64_t areaWidth = 0, areaHeight = 0; // the text area in pixels
-    TtySize size;
-    if (ttyScreenSize(tty, size)) {
-        takeScreenSize(size, facts);
-        areaWidth = size.width;
-        areaHeight = size.height;
+    TtySize kernel;
+    if (ttyScreenSize(tty, kernel)) takeScreenSize(kernel, facts);
+
+    const TerminalReply attributes = askFirst(tty, input, waits.first, facts);
+    const int64_t wait = std::max(waits.least, answerWait(facts.roundTrip));
+    int64_t areaWidth = 0, areaHeight = 0; // the text area in pixels, as the terminal tells it
+    bool told16 = false; // the cell size itself (CSI 16 t), which the others stand in for
+    auto take = [&](const TerminalReply& reply) {
+        const int p0 = reply.parameter(0), p1 = reply.parameter(1), p2 = reply.parameter(2);
+        if (reply.marker == '<' && reply.final == 'c') {
+            facts.sixel = reply.has(4, 1); // SyncTERM: 4 is pixel operations, sixel among them
+        } else if (reply.marker == '=' && reply.final == 'n' && p0 == 3) {
+            setCell(facts, p2, p1); // SyncTERM: ESC [ = 3 ; height ; width n
+            told16 = facts.cellWidth > 0;
+        } else if (reply.marker == 0 && reply.final == 't' && p0 == 6) {
+            setCell(facts, p2, p1);
+            told16 = facts.cellWidth > 0;
+        } else if (reply.marker == 0 && reply.final == 't' && p0 == 4) {
+            areaHeight = p1;
+            areaWidth = p2;
+        } else if (reply.marker == '?' && reply.final == 'S' && p1 == 0) {
+            if (p0 == 1) facts.colourRegisters = told(p2, 1, TerminalLimits::MostRegisters);
+            if (p0 == 2) {
+                facts.graphicsWidth = told(p2, 1, TerminalLimits::MostGraphicsPixels);
+                facts.graphicsHeight =
+                    told(reply.parameter(3), 1, TerminalLimits::MostGraphicsPixels);
+            }
+        } else if (reply.marker == '?' && reply.final == 'y' && reply.intermediate == '$' &&
+                   p0 == 1070) {
+            facts.privateRegisters = told(p1, 0, 4); // DECRPM: 0 to 4
+        }
+    };
+
+    // Each further set of questions ends with Device Attributes again, which the terminal
+    // answers in order: once it is in, no other answer is still coming. The padding in front
+    // of it takes the link's time at the link's rate, which shows in the answer's time.
+    std::string questions;
+    if (isSyncterm(attributes)) {
+        facts.syncterm = true;
+        if (sixel != SixelQuestions::Never) questions = "\033[<c\033[=3n\033[c";
+    } else {
+        // A VT220 or later lists its features after its class: 4 is sixel graphics. (A
+        // VT100 answers 1 ; options, where 4 means something else.)
+        facts.sixel =
+            attributes.marker == '?' && attributes.parameter(0) != 1 && attributes.has(4, 1);
+        if ((facts.sixel && sixel != SixelQuestions::Never) || sixel == SixelQuestions::Always)
+            questions = "\033[16t\033[14t\033[?1;1;0S\033[?2;1;0S\033[?1070$p\033[c";
+    }
+    if (!questions.empty()) {
+        // The padding at a modem's rate is waited for too. When even that is not enough, the
+        // link is slower still.
+        const int64_t before = facts.longestAnswer;
+        questions.insert(0, ProbeBytes, '\0');
+        const int64_t size = static_cast<int64_t>(questions.size());
+        const int64_t probeWait = wait + size * 1'000'000'000 / ModemRate;
+        Timing timing = ask(tty, questions, input, probeWait, facts, take, isAttributes);
+        if (timing.last >= 0 && before > 0)
+            facts.linkRate =
+                size * 1'000'000'000 / std::max<int64_t>(timing.last - before, 1'000'000);
+        else if (before > 0 && !facts.lost)
+            facts.linkRate = size * 1'000'000'000 / probeWait;
     }
 
-    TerminalReply attributes;
-    auto keep = [&](const TerminalReply& reply) {
-        if (isAttributes(reply)) attributes = reply;
-    };
-    const bool answered = askAndRead(tty, "\033[c", input, timeout, facts, keep, isAttributes);
-    if (answered) {
-        facts.answered = true;
-
-        // Each further set of questions ends with Device Attributes again, which every
-        // terminal here answers, and answers in order: once it is in, no other answer is
-        // still coming.
-        bool told16 = false; // the cell size itself (CSI 16 t), which the others stand in for
-        auto take = [&](const TerminalReply& reply) {
-            const int p0 = reply.parameter(0), p1 = reply.parameter(1), p2 = reply.parameter(2);
-            if (reply.marker == '<' && reply.final == 'c') {
-                facts.sixel = reply.has(4, 1); // SyncTERM: 4 is pixel operations, sixel among them
-            } else if (reply.marker == '=' && reply.final == 'n' && p0 == 3) {
-                setCell(facts, p2, p1); // SyncTERM: ESC [ = 3 ; height ; width n
-            } else if (reply.marker == 0 && reply.final == 't' && p0 == 6) {
-                setCell(facts, p2, p1);
-                told16 = facts.cellWidth > 0;
-            } else if (reply.marker == 0 && reply.final == 't' && p0 == 4) {
-                areaHeight = p1;
-                areaWidth = p2;
-            } else if (reply.marker == '?' && reply.final == 'S' && p1 == 0) {
-                if (p0 == 1) facts.colourRegisters = told(p2, 1, TerminalLimits::MostRegisters);
-                if (p0 == 2) {
-                    facts.graphicsWidth = told(p2, 1, TerminalLimits::MostGraphicsPixels);
-                    facts.graphicsHeight =
-                        told(reply.parameter(3), 1, TerminalLimits::MostGraphicsPixels);
-                }
-            } else if (reply.marker == '?' && reply.final == 'y' && reply.intermediate == '$' &&
-                       p0 == 1070) {
-                facts.privateRegisters = told(p1, 0, 4); // DECRPM: 0 to 4
-            }
-        };
-
-        if (isSyncterm(attributes)) {
-            facts.syncterm = true;
-            askAndRead(tty, "\033[<c\033[=3n\033[c", input, timeout, facts, take, isAttributes);
-        } else {
-            // A VT220 or later lists its features after its class: 4 is sixel graphics. (A
-            // VT100 answers 1 ; options, where 4 means something else.)
-            facts.sixel =
-                attributes.marker == '?' && attributes.parameter(0) != 1 && attributes.has(4, 1);
-            if (facts.sixel)
-                askAndRead(tty, "\033[16t\033[14t\033[?1;1;0S\033[?2;1;0S\033[?1070$p\033[c", input,
-                           timeout, facts, take, isAttributes);
-        }
-
-        // Without the cell size itself, the text area divided by the cells.
-        if (facts.sixel && !told16 && !facts.syncterm && facts.columns > 0 && facts.rows > 0)
-            setCell(facts, areaWidth / facts.columns, areaHeight / facts.rows);
+    // Without the cell size itself, the text area divided by the cells: as the terminal
+    // tells it, as the system knows it, or the largest sixel picture, which is the text area
+    // in some terminals. The first that divides sensibly.
+    if (!told16) {
+        const int64_t areas[3][2] = {{areaWidth, areaHeight},
+                                     {kernel.width, kernel.height},
+                                     {facts.graphicsWidth, facts.graphicsHeight}};
+        for (const auto& area : areas)
+            if (cellFromArea(area[0], area[1], facts.columns, facts.rows, facts)) break;
     }
     input.setAnswerOwed(false, 0);
     return facts;
-}
-
-TerminalLayout layOutPicture(const TerminalFacts& facts, bool aspect, int largest, int smallest) {
-    TerminalLayout layout;
-    if (!facts.answered) {
-        layout.problem = "the terminal did not answer; --terminal needs one that shows sixel "
-                         "graphics";
-        return layout;
-    }
-    if (!facts.sixel) {
-        layout.problem = "the terminal cannot show sixel graphics";
-        return layout;
-    }
-    if (facts.colourRegisters > 0 && facts.colourRegisters < RegistersNeeded) {
-        layout.problem = "the terminal has " + std::to_string(facts.colourRegisters) +
-                         " colour registers; the intro needs " + std::to_string(RegistersNeeded);
-        return layout;
-    }
-    if (facts.cellWidth <= 0 || facts.cellHeight <= 0) {
-        layout.problem = "the terminal did not tell the size of its character cells in pixels";
-        return layout;
-    }
-    if (facts.columns <= 0 || facts.rows <= 0) {
-        layout.problem = "the terminal did not tell the size of its screen";
-        return layout;
-    }
-    const int cellWidth = facts.cellWidth, cellHeight = facts.cellHeight;
-    auto fits = [&](int s, int& cellsWide, int& cellsTall) {
-        PictureShape shape{s, aspect};
-        cellsWide = (shape.width() + cellWidth - 1) / cellWidth;
-        cellsTall = (shape.height() + cellHeight - 1) / cellHeight;
-        return cellsWide <= facts.columns && cellsTall <= facts.rows - 1 &&
-               (facts.graphicsWidth <= 0 || shape.width() <= facts.graphicsWidth) &&
-               (facts.graphicsHeight <= 0 || cellsTall * cellHeight <= facts.graphicsHeight);
-    };
-    int cellsWide = 0, cellsTall = 0;
-    int chosen = 0;
-    for (int s = largest; s >= smallest && chosen == 0; --s)
-        if (fits(s, cellsWide, cellsTall)) chosen = s;
-    if (chosen == 0) {
-        PictureShape shape{smallest, aspect};
-        layout.problem = "the terminal's " + std::to_string(facts.columns) + " x " +
-                         std::to_string(facts.rows) + " cells of " + std::to_string(cellWidth) +
-                         " x " + std::to_string(cellHeight) + " pixels cannot hold the " +
-                         std::to_string(shape.width()) + " x " + std::to_string(shape.height()) +
-                         " picture (--scale " + std::to_string(shape.scale) +
-                         ") with a line to spare";
-        return layout;
-    }
-    layout.scale = chosen;
-    layout.place.cellHeight = cellHeight;
-    layout.place.column = (facts.columns - cellsWide) / 2;
-    layout.place.row = std::min((facts.rows - cellsTall) / 2, facts.rows - 1 - cellsTall);
-    return layout;
 }

@@ -1,16 +1,17 @@
-// What the terminal can show, asked of the terminal itself: sixel graphics (Primary Device
-// Attributes, or SyncTERM's own form), the size of a character cell in pixels, the number of
-// colour registers. Every question waits a short time for its answer, and a terminal that
-// answers nothing cannot hold the program up. Every number it tells is taken only within a
-// sane range (TerminalLimits); outside it, the number counts as not told, so that nothing
-// the terminal says can make the program take more memory than a real terminal would.
+// What the terminal can show, asked of the terminal itself: whether it answers at all (Device
+// Attributes, a status report, the cursor's position), sixel graphics (in its attributes, or
+// SyncTERM's own form), the size of a character cell in pixels, the number of colour
+// registers; and, from how long the answers take, the link's round trip and a first guess of
+// its rate. The first questions wait long for their answers, for callers far away; later
+// ones as long as the first took, twice over. A terminal that answers nothing cannot hold
+// the program up. Every number it tells is taken only within a sane range (TerminalLimits);
+// outside it, the number counts as not told, so that nothing the terminal says can make the
+// program take more memory than a real terminal would.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "control/terminal/input.h"
-#include "control/terminal/sixel.h"
 #include "control/terminal/timing.h"
 #include "control/terminal/tty.h"
 
@@ -23,11 +24,14 @@ struct TerminalLimits {
 };
 
 struct TerminalFacts {
-    bool answered = false; // it answered Primary Device Attributes
+    bool answered = false; // it answered Device Attributes
     bool syncterm = false; // in SyncTERM's form
-    bool sixel = false;
-    bool lost = false; // it hung up, or could no longer be read or written, while asked
-    int columns = 0;   // the screen in cells; 0: not told
+    bool sixel = false;    // it lists sixel graphics
+    bool lost = false;     // it hung up, or could no longer be read or written, while asked
+    int deviceClass = 0;   // the first number of its attributes (1: a VT100, 62 up: a VT220 or
+                           // later), 0 when not told
+    StatusQuestion pace = StatusQuestion::None; // the question it answers
+    int columns = 0;                            // the screen in cells; 0: not told
     int rows = 0;
     int cellWidth = 0; // 0: not told
     int cellHeight = 0;
@@ -35,31 +39,42 @@ struct TerminalFacts {
     int graphicsWidth = 0;   // the largest sixel picture it shows; 0: not told
     int graphicsHeight = 0;
     // Mode 1070, a colour register set of its own for every sixel picture (xterm): 1 set,
-    // 2 reset, 0 not known. It has to be reset while the intro runs: the colour registers
-    // are defined once and used by every band after.
+    // 2 reset, 0 not known. It is reset while the intro runs, as the colours of the bands
+    // are those the intro defines.
     int privateRegisters = 0;
+    int64_t roundTrip = 0;     // how long its first answer took, ns; 0 when none came
     int64_t longestAnswer = 0; // the longest a set of questions waited for its answers, ns
+    int64_t linkRate = 0;      // bytes a second the link took a burst at; 0: not measured
 };
+
+// Whether the questions about sixel graphics are asked: when the terminal lists them (or is
+// SyncTERM), always (--sixel), or never (--cells).
+enum class SixelQuestions : uint8_t { IfListed, Always, Never };
+
+// How long the first set of questions waits for its answers, and the least any later set
+// waits (each waits answerWait of the first answer's time, at least this).
+struct AnswerWaits {
+    int64_t first = FirstAnswerWait;
+    int64_t least = AnswerTimeout;
+};
+
+// Bytes of padding (NUL, which terminals ignore) sent before the sixel questions: the time
+// they add to the answer tells how fast the link is, before any picture is chosen.
+inline constexpr int ProbeBytes = 2048;
 
 // Asks the terminal `tty`, which is in raw mode. What is typed meanwhile stays in `input`
-// (an Escape is kept for the intro), which is left owing no answer.
-TerminalFacts askTerminal(TtyHandle tty, TerminalInput& input, int64_t timeout = AnswerTimeout);
+// (an Escape is kept for the intro), which is left owing no answer. When the system does not
+// know the screen's size (a socket), the cursor is sent to the far corner and its position
+// asked for, which is the size.
+TerminalFacts askTerminal(TtyHandle tty, TerminalInput& input,
+                          SixelQuestions sixel = SixelQuestions::IfListed, AnswerWaits waits = {});
 
-// The screen's size in cells as the system knows it now, into `facts` (0 when not known or
-// out of range). Returns false when the system cannot tell.
+// The screen's size in cells as the system knows it now, into `facts` (0 when out of range).
+// Returns false, leaving `facts` as it was, when the system cannot tell.
 bool readScreenSize(TtyHandle tty, TerminalFacts& facts);
 
-// The largest --scale picked when none is given.
-inline constexpr int LargestTerminalScale = 3;
-
-// How the picture is laid out on the terminal's screen, or why it cannot be.
-struct TerminalLayout {
-    int scale = 0;
-    SixelPlace place;
-    std::string problem; // one line saying why not; empty when the picture fits
-};
-
-// The picture in the middle of the screen, its last row kept free: a picture that reached
-// it would scroll the screen as the cursor moves below it. The scale is the largest from
-// `largest` down to `smallest` that fits.
-TerminalLayout layOutPicture(const TerminalFacts& facts, bool aspect, int largest, int smallest);
+// A character cell's size from an area in pixels that `columns` x `rows` cells fill, into
+// `facts`, if it divides sensibly: a cell at least 4 pixels wide, 1 to 3 times as tall as
+// wide, and less than a cell left over on each side (a border). Board software may hand over
+// a window size whose pixel fields are left as garbage: those give no cell size.
+bool cellFromArea(int64_t width, int64_t height, int columns, int rows, TerminalFacts& facts);

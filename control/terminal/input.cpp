@@ -9,6 +9,25 @@ bool TerminalReply::has(int value, int from) const {
     return false;
 }
 
+const char* questionText(StatusQuestion question) {
+    switch (question) {
+    case StatusQuestion::Status:
+        return "\033[5n";
+    case StatusQuestion::Cursor:
+        return "\033[6n";
+    case StatusQuestion::None:
+        break;
+    }
+    return "";
+}
+
+// ESC [ 0 n is "ready", ESC [ 3 n "malfunction": an answer all the same.
+bool answers(const TerminalReply& reply, StatusQuestion question) {
+    if (reply.marker != 0 || reply.intermediate != 0) return false;
+    if (question == StatusQuestion::Status) return reply.final == 'n';
+    return question == StatusQuestion::Cursor && reply.final == 'R';
+}
+
 void TerminalInput::expire(int64_t now) {
     if (state_ == State::Escape && now - escapeTime_ >= escapeWait_) {
         ++escapes_;

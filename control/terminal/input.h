@@ -35,6 +35,16 @@ struct TerminalReply {
     bool has(int value, int from) const; // one of parameters from..count-1 equals value
 };
 
+// The question the frames are paced by: the one the terminal answers. Every VT answers the
+// status report (CSI 5 n: ESC [ 0 n); terminals that know only ANSI.SYS's sequences answer the
+// cursor position report (CSI 6 n: ESC [ row ; column R); some terminals answer neither.
+enum class StatusQuestion : uint8_t { None, Status, Cursor };
+
+// The question's bytes, "" for None.
+const char* questionText(StatusQuestion question);
+// Whether `reply` answers the question.
+bool answers(const TerminalReply& reply, StatusQuestion question);
+
 class TerminalInput {
   public:
     // Bytes read at time `now` (nanoseconds on a monotonic clock).

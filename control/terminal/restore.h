@@ -5,23 +5,29 @@
 // (restore_posix.cpp: write, read, poll, clock_gettime, tcsetattr, tcflush and sigprocmask).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "control/terminal/input.h"
 
 // openTty() (tty.h) takes charge of the terminal: from then on the functions here apply to it.
 
-// What putting back has to undo besides the modes: the picture on the alternate screen with
-// the cursor hidden, and xterm's private colour registers switched off.
-void setTerminalShowing(bool picture, bool privateColoursOff);
+// What putting back writes first, prepared by the front end whenever it changes: what undoes
+// the picture (the end of a sixel string cut off, attributes reset, the screen cleared, the
+// alternate screen left, the cursor shown, modes and colours put back). At most PutBackMost
+// bytes; none while the terminal shows nothing of the program's.
+inline constexpr size_t PutBackMost = 128;
+void setPutBack(const char* bytes, size_t length);
 
-// Status reports asked for, written whole, and not yet answered; and how long to wait for
-// the answers at the end (see answerWait).
-void setAnswersOwed(int owed, int64_t wait);
+// Questions asked, written whole, and not yet answered; how long to wait for the answers at
+// the end (see answerWait); and the question the terminal answers (None: it answers none).
+void setAnswersOwed(int owed, int64_t wait, StatusQuestion question);
 
 // The terminal can no longer be read or written: only its modes are put back.
 void setTerminalLost();
 
-// Ends any sixel string cut off, leaves the alternate screen, shows the cursor; then asks
-// for one more status report and reads until every answer owed is in, at most the wait set,
-// so that none reaches the shell; then restores the modes and drops what was typed. Writing
-// gives up when the terminal takes nothing for that long. Only the first call does anything.
+// Writes what undoes the picture; then asks the question once more and reads until every
+// answer owed is in, at most the wait set, so that none reaches the shell; then restores the
+// modes and drops what was typed. Writing gives up when the terminal takes nothing for that
+// long. Only the first call does anything.
 void putTerminalBack();

@@ -13,14 +13,13 @@ namespace {
 int Fd = -1;
 termios Saved;
 // What is written to put the picture away: prepared whenever it changes, written as it is.
-char Bytes[64];
+char Bytes[PutBackMost];
 volatile std::sig_atomic_t Length;
 volatile std::sig_atomic_t Owed;
 volatile std::sig_atomic_t WaitMs = AnswerTimeout / 1'000'000;
+volatile std::sig_atomic_t Question; // a StatusQuestion
 volatile std::sig_atomic_t Lost;
 volatile std::sig_atomic_t Done;
-
-constexpr char StatusQuestion[] = "\033[5n";
 
 // Signals whose default action ends the process, besides the three that end the intro
 // through its shutdown. Real-time signals are added to them below.
@@ -73,8 +72,9 @@ bool writeBefore(const char* bytes, size_t length, int64_t deadline) {
     return true;
 }
 
-// Reads until `answers` status reports (ESC [ number n) have come in, or the deadline.
-void readAnswers(int answers, int64_t deadline) {
+// Reads until `answers` answers (ESC [ numbers `final`: ESC [ 0 n, ESC [ 24 ; 80 R) have come
+// in, or the deadline.
+void readAnswers(int answers, char final, int64_t deadline) {
     int matched = 0; // of the answer being read: 1 after ESC, 2 after ESC [, 3 after a digit
     while (answers > 0 && await(POLLIN, deadline)) {
         char bytes[256];
@@ -87,9 +87,9 @@ void readAnswers(int answers, int64_t deadline) {
                 matched = 1;
             } else if (matched == 1 && byte == '[') {
                 matched = 2;
-            } else if (matched >= 2 && byte >= '0' && byte <= '9') {
+            } else if (matched >= 2 && ((byte >= '0' && byte <= '9') || byte == ';')) {
                 matched = 3;
-            } else if (matched == 3 && byte == 'n') {
+            } else if (matched == 3 && byte == final) {
                 matched = 0;
                 --answers;
             } else {
@@ -158,25 +158,18 @@ void guardTerminal(int fd, const termios& saved) {
     }
 }
 
-void setTerminalShowing(bool picture, bool privateColoursOff) {
+void setPutBack(const char* bytes, size_t length) {
     Length = 0;
-    if (!picture) return;
-    // The string terminator ends a sixel string that was cut off, and is ignored anywhere
-    // else.
-    static const char put[] = "\033\\\033[0m\033[?1049l\033[?25h";
-    static const char privateOn[] = "\033[?1070h";
-    int length = 0;
-    for (const char* c = put; *c != '\0'; ++c)
-        Bytes[length++] = *c;
-    if (privateColoursOff)
-        for (const char* c = privateOn; *c != '\0'; ++c)
-            Bytes[length++] = *c;
-    Length = length;
+    if (length > PutBackMost) length = 0;
+    for (size_t i = 0; i < length; ++i)
+        Bytes[i] = bytes[i];
+    Length = static_cast<std::sig_atomic_t>(length);
 }
 
-void setAnswersOwed(int owed, int64_t wait) {
+void setAnswersOwed(int owed, int64_t wait, StatusQuestion question) {
     Owed = owed;
     WaitMs = static_cast<std::sig_atomic_t>(wait / 1'000'000);
+    Question = static_cast<std::sig_atomic_t>(question);
 }
 
 void setTerminalLost() {
@@ -197,10 +190,15 @@ void putTerminalBack() {
     Done = 1;
     if (!Lost && Length > 0) {
         const int64_t deadline = now() + static_cast<int64_t>(WaitMs) * 1'000'000;
-        // One more status report: once it is answered, every answer asked for before it is in.
-        if (writeBefore(Bytes, static_cast<size_t>(Length), deadline) &&
-            writeBefore(StatusQuestion, sizeof StatusQuestion - 1, deadline))
-            readAnswers(Owed + 1, deadline);
+        // The question once more: once it is answered, every answer asked for before it is in.
+        const auto question = static_cast<StatusQuestion>(Question);
+        const char* text = questionText(question);
+        size_t length = 0;
+        while (text[length] != '\0')
+            ++length;
+        if (writeBefore(Bytes, static_cast<size_t>(Length), deadline) && length > 0 &&
+            writeBefore(text, length, deadline))
+            readAnswers(Owed + 1, question == StatusQuestion::Cursor ? 'R' : 'n', deadline);
     }
     tcsetattr(Fd, TCSANOW, &Saved);
     tcflush(Fd, TCIFLUSH);

@@ -133,21 +133,16 @@ void SixelPicture::update(const uint8_t* frame, const uint8_t* dac, std::string&
     out += ';';
     appendNumber(out, height);
 
-    uint8_t levels[SixelColours * 3];
-    for (int i = 0; i < SixelColours * 3; ++i)
-        levels[i] = eightBitLevel(dac[i]);
-    if (!levelsDefined_ || std::memcmp(levels, levels_, sizeof levels) != 0) {
-        for (int c = 0; c < SixelColours; ++c) {
-            out += '#';
-            appendNumber(out, FirstRegister + c);
-            out += ";2";
-            for (int i = 0; i < 3; ++i) {
-                out += ';';
-                appendNumber(out, sixelPercent(levels[c * 3 + i]));
-            }
+    // The colours in every band: some terminals (Konsole) reset the registers with each
+    // sixel string. About 125 bytes.
+    for (int c = 0; c < SixelColours; ++c) {
+        out += '#';
+        appendNumber(out, FirstRegister + c);
+        out += ";2";
+        for (int i = 0; i < 3; ++i) {
+            out += ';';
+            appendNumber(out, sixelPercent(eightBitLevel(dac[c * 3 + i])));
         }
-        std::memcpy(levels_, levels, sizeof levels);
-        levelsDefined_ = true;
     }
     encodeSixels(band_.data(), width, height, out);
     out += "\033\\";

@@ -1,6 +1,6 @@
-// The picture as sixel graphics: the intro's nine colours in the terminal's colour
-// registers, and each frame as the band of rows that changed since the last one sent, drawn
-// at its place on the screen.
+// The picture as sixel graphics: each frame as the band of rows that changed since the last
+// one sent, drawn at its place on the screen, with the intro's nine colours defined in the
+// terminal's colour registers.
 #pragma once
 
 #include <cstdint>
@@ -50,15 +50,12 @@ class SixelPicture {
     // Appends what brings the terminal from the last frame sent to this one: nothing when no
     // row changed; otherwise a cursor move to the first changed cell row and a sixel string
     // of the changed rows, from the top of that cell row to the bottom of the last changed
-    // one. The colour registers are defined in it when the nine colours changed (and in the
-    // first one).
+    // one, which defines the nine colour registers it uses.
     void update(const uint8_t* frame, const uint8_t* dac, std::string& out);
 
   private:
     PictureShape shape_;
     SixelPlace place_;
     FrameChanges changes_;
-    uint8_t levels_[SixelColours * 3] = {};
-    bool levelsDefined_ = false;
     std::vector<uint8_t> band_;
 };

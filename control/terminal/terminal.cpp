@@ -1,14 +1,16 @@
-// The intro in the terminal it was started from, as sixel graphics: for a caller on a
-// bulletin board, or over ssh. The terminal is asked what it can show, the picture is drawn
-// in the middle of its alternate screen, and each frame sends only the band of rows that
-// changed. The terminal sets the pace: after every frame it is asked for a status report,
-// and while two frames are unanswered, or the last one is not yet all written, the frames
-// shown meanwhile are not sent; the next one sent is the newest. The retrace clock runs on
-// real time whatever the terminal does.
+// The intro in the terminal it was started from: for a caller on a bulletin board, or over
+// ssh. The terminal is asked what it can show, and the picture is drawn on its alternate
+// screen as sixel graphics where it has them and the link carries them, as character cells
+// otherwise; each frame sends only what changed. The terminal sets the pace: after every frame
+// it is asked a question, and while the answers owed stand for as much as the link holds, or
+// the last frame is not yet all written, the frames shown meanwhile are not sent; the next one
+// sent is the newest. A picture that the link cannot carry at full rate gives way to a smaller
+// one. The retrace clock runs on real time whatever the terminal does.
 #include "control/terminal/terminal.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "control/emulated/pc.h"
@@ -16,12 +18,13 @@
 #include "control/host/console.h"
 #include "control/host/session.h"
 #include "control/host/signals.h"
+#include "control/terminal/cells.h"
 #include "control/terminal/detect.h"
 #include "control/terminal/input.h"
+#include "control/terminal/link.h"
 #include "control/terminal/restore.h"
 #include "control/terminal/sixel.h"
 #include "control/terminal/timing.h"
-#include "control/terminal/tty.h"
 
 namespace {
 
@@ -29,34 +32,46 @@ TtyHandle Tty = NoTty;    // the terminal, opened for this program alone, non-bl
 bool Graphics;            // the alternate screen is up
 bool Lost;                // the terminal is gone: nothing more is written to it
 bool ResetPrivateColours; // mode 1070 was set, and is reset while the intro runs
+bool CellsDrawn;          // character cells were drawn: their modes are put back at the end
 TerminalFacts Facts;
+CellMode Cells; // the mode character cells are drawn in on this terminal
 TerminalLayout Layout;
 int LargestScale; // --scale, or LargestTerminalScale: the picture is never laid out larger
-SixelPicture Picture;
-TerminalInput Input;   // from the first question on: keys typed meanwhile count
-std::string Pending;   // bytes not yet taken by the terminal: at most one frame
-size_t Written;        // the part of Pending already written
-std::string Relayout;  // what clears the screen for a new layout, sent before the next frame
-int Unanswered;        // status reports asked for and not yet answered
-bool QuestionQueued;   // the last of them is in Pending, not yet written whole
-bool FrameWaiting;     // the frame on screen has not been sent
-int64_t AskedAt[2];    // when the status reports written whole went out, oldest first
-int64_t LongestAnswer; // the longest the terminal took to answer so far
+int LinkScale;    // the largest scale the link carries; 0: character cells
+SixelPicture Sixels;
+CellPicture CellPixels;
+TerminalInput Input; // from the first question on: keys typed meanwhile count
+TerminalLink Link;
+std::string Pending;  // bytes not yet taken by the terminal: at most one frame
+size_t Written;       // the part of Pending already written
+std::string Relayout; // what clears the screen for a new layout, sent before the next frame
+bool QuestionQueued;  // a question is at the end of Pending, not yet written whole
+bool FrameWaiting;    // the frame on screen has not been sent
 
-constexpr int MostUnanswered = 2;
-constexpr char StatusQuestion[] = "\033[5n";
 constexpr uint8_t EscapeMake = 0x01, EscapeBreak = 0x81;
 
-// The reports the terminal owes: asked for and written whole. The reader and the way out
-// both need to know how many, and how long to wait for them.
-int owed() {
-    return Unanswered - (QuestionQueued ? 1 : 0);
+// The bytes a second a picture needs to go at full rate: its settled frames, every frame.
+int64_t fullRate(int64_t frameBytes) {
+    return frameBytes * RetraceRateNumerator / RetraceRateDenominator;
 }
 
+// The reader and the way out both need to know how many answers are owed, and how long to
+// wait for them.
 void owedChanged() {
-    const int64_t wait = answerWait(LongestAnswer);
-    Input.setAnswerOwed(owed() > 0, wait);
-    setAnswersOwed(owed(), wait);
+    const int64_t wait = answerWait(Link.longestAnswer());
+    Input.setAnswerOwed(Link.owed() > 0, wait);
+    setAnswersOwed(Link.owed(), wait, Link.question());
+}
+
+// What undoes the picture on every way out: a sixel string cut off ended, attributes reset,
+// the screen cleared (a terminal without an alternate screen then shows the credit message
+// alone, as DOS did), the alternate screen left, the cursor shown, and the modes and colours
+// the picture changed put back.
+void preparePutBack() {
+    std::string bytes = "\033\\\033[0m\033[2J\033[H\033[?1049l\033[?25h";
+    if (CellsDrawn) CellPixels.restore(bytes);
+    if (ResetPrivateColours) bytes += "\033[?1070h";
+    setPutBack(bytes.data(), bytes.size());
 }
 
 // The terminal hung up, or cannot be read or written any more: the intro ends through its
@@ -76,6 +91,7 @@ void flushOutput() {
         ptrdiff_t count = ttyWrite(Tty, Pending.data() + Written, Pending.size() - Written);
         if (count > 0) {
             Written += static_cast<size_t>(count);
+            Link.wrote(static_cast<size_t>(count), realNow());
         } else if (count == 0) {
             return;
         } else {
@@ -85,17 +101,17 @@ void flushOutput() {
     Pending.clear();
     Written = 0;
     if (QuestionQueued && !Lost) {
-        // The status report at its end is out: its answer is owed from now.
+        // The question at its end is out: its answer is owed from now.
         QuestionQueued = false;
-        AskedAt[owed() - 1] = realNow();
+        Link.asked(realNow());
         owedChanged();
     }
 }
 
 void sendFrame();
 
-// Reads what the terminal sent: status reports let the next frame go, Escape ends the
-// intro, other keys are dropped.
+// Reads what the terminal sent: answers let the next frame go, Escape ends the intro, other
+// keys are dropped.
 void readInput() {
     if (Lost) return;
     for (;;) {
@@ -110,13 +126,9 @@ void readInput() {
         return;
     }
     for (const TerminalReply& reply : Input.takeReplies()) {
-        // ESC [ 0 n: ready; ESC [ 3 n: a malfunction, an answer all the same. One that
-        // nothing was asked for is ignored.
-        if (reply.marker != 0 || reply.intermediate != 0 || reply.final != 'n' || owed() == 0)
-            continue;
-        LongestAnswer = std::max(LongestAnswer, realNow() - AskedAt[0]);
-        AskedAt[0] = AskedAt[1];
-        --Unanswered;
+        // One that nothing was asked for is ignored.
+        if (!answers(reply, Link.question()) || Link.owed() == 0) continue;
+        Link.answered(realNow());
         owedChanged();
     }
     sendFrame();
@@ -129,21 +141,23 @@ void deliverEscapes() {
     }
 }
 
-// The frame on screen to the terminal, unless it is still busy with two before it, or has
-// not yet taken all of the last one: then the newest frame goes once it has.
+// The frame on screen to the terminal, unless the link holds as much as it takes already,
+// or the terminal has not yet taken all of the last one: then the newest frame goes once it
+// has.
 void sendFrame() {
-    if (!Graphics || Lost || !FrameWaiting || Unanswered >= MostUnanswered ||
-        Written < Pending.size())
+    if (!Graphics || Lost || !FrameWaiting || Written < Pending.size() || !Link.mayWrite(realNow()))
         return;
     FrameWaiting = false;
     Pending += Relayout;
     Relayout.clear();
     if (Layout.problem.empty()) {
         size_t before = Pending.size();
-        Picture.update(pcVideoMemory(), Pc.dac, Pending);
-        if (Pending.size() != before) {
-            Pending += StatusQuestion;
-            ++Unanswered;
+        if (Layout.cells)
+            CellPixels.update(pcVideoMemory(), Pc.dac, Pending);
+        else
+            Sixels.update(pcVideoMemory(), Pc.dac, Pending);
+        if (Pending.size() != before && Link.question() != StatusQuestion::None) {
+            Pending += questionText(Link.question());
             QuestionQueued = true;
         }
     }
@@ -171,18 +185,54 @@ std::string textAtTop(const std::string& text) {
     return out;
 }
 
-// The picture laid out for the screen's size now: the largest scale that fits, at most the
-// one asked for. The screen is cleared and the next frame sent whole; on a screen too small
-// for any scale, a line at its top says why, until it is larger again.
+// Sixel graphics at the largest scale that fits, at most the one the link carries; character
+// cells where they cannot be drawn (unless --sixel asks for them: then a line says why).
+TerminalLayout chooseLayout() {
+    const TerminalPicture wanted = SessionOptions.terminalPicture;
+    if (wanted != TerminalPicture::Cells && LinkScale > 0) {
+        TerminalLayout sixels =
+            layOutSixels(Facts, SessionOptions.aspect, std::min(LargestScale, LinkScale), 1,
+                         wanted == TerminalPicture::Sixel);
+        if (sixels.problem.empty() || wanted == TerminalPicture::Sixel) return sixels;
+    }
+    return layOutCells(Facts, Cells);
+}
+
+// The picture laid out for the screen's size now. The screen is cleared and the next frame
+// sent whole; on a screen too small for any scale of the sixel graphics asked for, a line at
+// its top says why, until it is larger again.
 void layOut() {
     readScreenSize(Tty, Facts);
-    Layout = layOutPicture(Facts, SessionOptions.aspect, LargestScale, 1);
-    Relayout = "\033[2J";
-    if (Layout.problem.empty())
-        Picture.place({Layout.scale, SessionOptions.aspect}, Layout.place);
-    else
+    Layout = chooseLayout();
+    Relayout = "\033[0;40m\033[2J";
+    if (!Layout.problem.empty()) {
         Relayout += textAtTop("vorn-intro: " + Layout.problem);
+    } else if (Layout.cells) {
+        CellPixels.place(Layout.mode, Layout.area);
+        CellsDrawn = true;
+    } else {
+        Sixels.place({Layout.scale, SessionOptions.aspect}, Layout.place);
+    }
+    preparePutBack();
     FrameWaiting = true;
+    Link.judgeFrom(realNow());
+}
+
+// Once the link has shown that it cannot carry the sixel graphics at full rate: the largest
+// scale it carries, or character cells where it carries none (scale 1 with --sixel). The
+// picture never grows again by the link's measure: a link slow once is taken to stay slow.
+void followLink(int64_t now) {
+    if (Layout.cells || !Layout.problem.empty() ||
+        !Link.fallsShort(fullRate(settledFrameBytes(Layout)), now))
+        return;
+    const int64_t rate = Link.carried();
+    int scale = Layout.scale - 1;
+    while (scale > 0 && fullRate(settledSixelBytes(scale)) > rate)
+        --scale;
+    if (SessionOptions.terminalPicture == TerminalPicture::Sixel) scale = std::max(scale, 1);
+    if (scale == Layout.scale) return;
+    LinkScale = scale;
+    layOut();
 }
 
 void handleResize() {
@@ -192,10 +242,10 @@ void handleResize() {
     sendFrame();
 }
 
-// Puts the terminal back as it was: finishes any sixel string cut off, leaves the alternate
-// screen, shows the cursor, waits for the answers still owed, drops what was typed, restores
-// the modes. What was not yet written is dropped. Safe to call more than once; the first
-// call does it.
+// Puts the terminal back as it was: finishes any sixel string cut off, clears the screen and
+// leaves the alternate screen, shows the cursor, waits for the answers still owed, drops what
+// was typed, restores the modes. What was not yet written is dropped. Safe to call more than
+// once; the first call does it.
 void closeTerminal() {
     if (Tty == NoTty) return;
     Pending.clear();
@@ -210,10 +260,8 @@ void enterGraphics() {
     if (Graphics || Lost) return;
     // The alternate screen, the cursor hidden, the shared colour registers, and the screen
     // cleared to black around the picture, laid out for its size now.
-    setTerminalShowing(true, ResetPrivateColours);
     Pending += "\033[?1049h\033[?25l";
     if (ResetPrivateColours) Pending += "\033[?1070l";
-    Pending += "\033[0;40m";
     Graphics = true;
     layOut();
     FrameWaiting = false; // until the first frame is shown
@@ -229,21 +277,28 @@ void terminalModeChanged(uint8_t mode) {
 
 void terminalFrameShown(const uint8_t* video, const uint8_t* dac) {
     sessionFrameShown(video, dac);
+    const int64_t now = realNow();
+    Link.frameShown(FrameWaiting, now);
     FrameWaiting = true;
+    followLink(now);
     sendFrame();
 }
 
 // Until the retrace, the terminal is served: its answers read, the output written as it
-// takes it, a lone Escape recognised when its wait is up.
+// takes it, a frame held back only by time sent when its time comes, a lone Escape
+// recognised when its wait is up.
 void terminalSleepUntil(int64_t time) {
     for (;;) {
         handleResize();
         int64_t now = realNow();
         deliverEscapes();
+        sendFrame();
         if (now >= time) return;
         int64_t until = time;
         int64_t escape = Input.escapeDeadline();
         if (escape >= 0 && escape < until) until = escape;
+        int64_t write = FrameWaiting ? Link.writeTime() : -1;
+        if (write > now && write < until) until = write;
         if (Tty == NoTty || Lost) {
             realSleepUntil(until);
             continue;
@@ -285,14 +340,30 @@ void giveTerminalBack() {
 
 } // namespace
 
+TerminalHints environmentHints() {
+    TerminalHints hints;
+    if (const char* term = std::getenv("TERM")) hints.term = term;
+    if (const char* colorTerm = std::getenv("COLORTERM")) hints.colorTerm = colorTerm;
+    return hints;
+}
+
 bool startTerminal() {
-    Tty = openTty();
-    if (Tty == NoTty) {
+    TtyHandle tty = openTty();
+    if (tty == NoTty) {
         std::fprintf(stderr, "vorn-intro: --terminal needs a terminal to show the intro in, and "
                              "the program has none\n");
         return false;
     }
-    Facts = askTerminal(Tty, Input);
+    return startTerminalOn(tty, environmentHints());
+}
+
+bool startTerminalOn(TtyHandle tty, const TerminalHints& hints) {
+    Tty = tty;
+    const TerminalPicture wanted = SessionOptions.terminalPicture;
+    Facts = askTerminal(Tty, Input,
+                        wanted == TerminalPicture::Sixel   ? SixelQuestions::Always
+                        : wanted == TerminalPicture::Cells ? SixelQuestions::Never
+                                                           : SixelQuestions::IfListed);
     if (Facts.lost) {
         giveTerminalBack();
         std::fprintf(stderr, "vorn-intro: the terminal hung up while it was asked what it can "
@@ -300,18 +371,22 @@ bool startTerminal() {
         sessionTerminate(hangUpExitCode());
     }
     readScreenSize(Tty, Facts);
-    const int scale = SessionOptions.scaleGiven ? SessionOptions.scale : 0;
-    Layout = layOutPicture(Facts, SessionOptions.aspect, scale ? scale : LargestTerminalScale,
-                           scale ? scale : 1);
+    Cells = chooseCellMode(Facts, hints);
+    LargestScale = SessionOptions.scaleGiven ? SessionOptions.scale : LargestTerminalScale;
+    // The first guess of the link: sixel graphics where a burst went at least at half the
+    // rate the smallest picture needs, or where it was not measured.
+    LinkScale = LargestScale;
+    if (wanted == TerminalPicture::Chosen && Facts.linkRate > 0 &&
+        Facts.linkRate < fullRate(settledSixelBytes(1)) / 2)
+        LinkScale = 0;
+    Layout = chooseLayout();
     if (!Layout.problem.empty()) {
         giveTerminalBack();
         std::fprintf(stderr, "vorn-intro: %s\n", Layout.problem.c_str());
         return false;
     }
-    // Once it runs, a resized screen gets the largest scale that fits up to this one.
-    LargestScale = scale ? scale : LargestTerminalScale;
-    ResetPrivateColours = Facts.privateRegisters == 1;
-    LongestAnswer = Facts.longestAnswer;
+    ResetPrivateColours = Facts.privateRegisters == 1 && wanted != TerminalPicture::Cells;
+    Link.start(Facts.pace, Facts.roundTrip, Facts.longestAnswer, Facts.linkRate, realNow());
     owedChanged();
 
     SessionCloseFrontEnd = closeTerminal;

@@ -7,6 +7,6 @@ bool startTerminal() {
 }
 
 const char* terminalUnavailable() {
-    return "--terminal is not available on Windows: the intro shows in a window, or use "
-           "--headless";
+    return "--terminal (and --sixel, --cells) is not available on Windows: the intro shows in a "
+           "window, or use --headless";
 }

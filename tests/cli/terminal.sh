@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
 # The built program with --terminal, in a pseudo-terminal whose other end answers like a
-# real terminal would (tests/cli/terminal_harness.cpp): the picture it draws is a frame the
-# intro showed, Escape, signals and a hang-up put the terminal back as it was, and a terminal
-# that cannot show the picture gets one line and exit code 10, with nothing drawn. Hostile
-# and slow terminals, keys and signals at any time, never leave it stuck or raw.
+# real terminal would (tests/cli/terminal_harness.cpp): the picture it draws, as sixel
+# graphics or character cells, is a frame the intro showed; Escape, signals and a hang-up put
+# the terminal back as it was; every terminal gets a picture, terminals far away and behind
+# slow links too; only --sixel on a terminal that cannot show them gets one line and exit
+# code 10, with nothing drawn. Hostile and slow terminals, keys and signals at any time, never
+# leave it stuck or raw.
 PROGRAM=$(realpath "$1")
 HARNESS=$2
 . "$(dirname "$0")/common.sh"
 ulimit -c 0 # the signals that dump core leave no file behind
 
-# Runs the program in the harness: PERSONA ACTION [program options]; sets REPORT. DELAY and
-# SPLIT are the harness's --delay and --split.
+# Runs the program in the harness: PERSONA ACTION [program options]; sets REPORT. DELAY,
+# SPLIT and RATE are the harness's --delay, --split and --rate.
 harness() {
     local persona=$1 action=$2
     shift 2
     REPORT=$("$HARNESS" ${DELAY:+--delay "$DELAY"} ${SPLIT:+--split "$SPLIT"} \
-        --raw "$WORK/frames.raw" "$persona" "$action" -- "$PROGRAM" --terminal \
-        --raw "$WORK/frames.raw" "$@")
+        ${RATE:+--rate "$RATE"} --raw "$WORK/frames.raw" "$persona" "$action" -- "$PROGRAM" \
+        --terminal --raw "$WORK/frames.raw" "$@")
 }
+recorded() { echo $(($(stat -c %s "$WORK/frames.raw") / 64000)); }
 fact() { printf '%s\n' "$REPORT" | sed -n "s/^$1 //p"; }
 # The text the terminal printed outside the pictures, line ends as plain newlines.
 screen_text() { fact text | sed 's/\\r//g; s/\\n/\n/g'; }
@@ -100,22 +103,44 @@ check "a lost terminal ends it as SIGHUP does" equals "$(fact exit)" 129
 size=$(stat -c %s "$WORK/frames.raw" 2>/dev/null || echo 0)
 check "a lost terminal: the recording is complete" test $((size % 64000)) -eq 0 -a "$size" -gt 0
 
-# A slow terminal: its status reports come 100 ms late. At most two frames are unanswered,
-# so fewer pictures are sent, while the intro keeps its own clock.
-DELAY=100 harness xterm escape:25
-frames=$(($(stat -c %s "$WORK/frames.raw") / 64000))
-check "a slow terminal: never more than two frames unanswered" \
-    bash -c '[ "$1" -le 1 ]' _ "$(fact most-unanswered)"
-check "a slow terminal: the intro's frames go on, two or more for every picture sent" \
-    test "$frames" -ge $(($(fact pictures) * 2))
-check "a slow terminal: put back" restored
+# A terminal far away: its answers come 100 ms late. The frames unanswered fill the round trip
+# and no more (70 frames a second for 0.1 s, twice over), so that nearly every frame is drawn
+# although each one's answer takes that long.
+DELAY=100 harness xterm escape:60
+check "100 ms away: the unanswered frames fill the round trip, no more" \
+    bash -c '[ "$1" -ge 3 -a "$1" -le 16 ]' _ "$(fact most-unanswered)"
+check "100 ms away: most frames drawn" test "$(recorded)" -le $(($(fact pictures) * 3 / 2))
+check "100 ms away: put back" restored
 
-# Status reports answered 300 ms late, as over a long hop: the program waits for the answers
-# still on their way before it ends, so none reaches the shell as typed keys.
-DELAY=300 harness xterm escape:10
-check "answers 300 ms late: none left for the shell" equals "$(fact leftover)" none
-check "answers 300 ms late: code 0" equals "$(fact exit)" 0
-check "answers 300 ms late: put back" restored
+# Every answer 300 ms late, as over a long hop, in a sixel terminal and an ANSI-BBS one: the
+# questions at the start wait for them, the pictures go on, and the program waits for the
+# answers still on their way before it ends, so that none reaches the shell as typed keys.
+for persona in "xterm:960x600+20+100" "ansi-bbs:cells 80x24+0+0 16"; do
+    DELAY=300 harness "${persona%%:*}" escape:40
+    check "${persona%%:*}, answers 300 ms late: the picture" picture_is "${persona#*:}"
+    check "${persona%%:*}, answers 300 ms late: code 0, none left for the shell" \
+        equals "$(fact exit) $(fact leftover)" "0 none"
+    check "${persona%%:*}, answers 300 ms late: put back" restored
+done
+DELAY=300 harness ansi-bbs escape:asked
+check "Escape typed while the questions wait for late answers: the intro ends after its first frame" \
+    equals "$(fact exit) $(fact pictures) $(fact leftover)" "0 1 none"
+
+# A slow link, as a terminal that reads only so many bytes a second: below what sixel graphics
+# need at full rate (220 KB a second at scale 1), character cells from the start, the first
+# picture well within a second; sixel graphics at scale 3 give way to scale 1 where the link
+# carries that; --sixel keeps sixel graphics, at the smallest scale.
+RATE=25000 harness xterm escape:100
+check "25 KB a second: character cells from the start" \
+    equals "$(fact sixels) $(fact picture | cut -d' ' -f1,2)" "0 cells 100x37+0+1"
+check "25 KB a second: the first picture within a second" \
+    awk -v t="$(fact first-picture)" 'BEGIN { exit !(t < 1) }'
+check "25 KB a second: code 0, put back" equals "$(fact exit) $(fact leftover)" "0 none"
+RATE=300000 harness xterm escape:350
+check "300 KB a second: sixel graphics at scale 1" picture_is 320x200+340+300
+RATE=25000 harness xterm escape:40 --sixel
+check "25 KB a second, --sixel: sixel graphics at scale 1" picture_is 320x200+340+300
+check "25 KB a second, --sixel: code 0, put back" equals "$(fact exit) $(fact leftover)" "0 none"
 
 # A terminal that stops reading, yet answers "ready" all the while: no frame is queued behind
 # the one it has not taken, and once it reads again the newest goes.
@@ -148,10 +173,13 @@ for when in asked 30; do
     check "shrunk (at $when): code 0, put back" equals "$(fact exit) $(fact faults)" "0 0"
 done
 harness xterm resize:30:30x10
-check "shrunk below any scale: the screen says why" \
-    bash -c '[[ $1 == "vorn-intro: the terminal'"'"'s 30"*"cannot hold"* ]]' _ "$(screen_text)"
-check "shrunk below any scale: code 0, put back" equals "$(fact exit)" 0
-check "shrunk below any scale: put back" restored
+check "shrunk below any scale: character cells" picture_is "cells 30x10+0+0 24-bit"
+check "shrunk below any scale: code 0, put back" equals "$(fact exit) $(fact faults)" "0 0"
+harness xterm resize:30:30x10 --sixel
+check "--sixel, shrunk below any scale: the screen says why" \
+    bash -c '[[ $1 == *"vorn-intro: the terminal'"'"'s 30"*"cannot hold"* ]]' _ "$(screen_text)"
+check "--sixel, shrunk below any scale: code 0" equals "$(fact exit)" 0
+check "--sixel, shrunk below any scale: put back" restored
 
 harness xterm none --frames 50 --gif "$WORK/frames.gif"
 check "--frames ends it by itself, the GIF recorded beside it" \
@@ -168,21 +196,54 @@ check "no memory: code 4, one line, no picture" \
     "4 0 vorn-intro: not enough free memory for the two 64 KiB frame buffers"
 check "no memory: put back" restored
 
-# Terminals that cannot show the picture: one line, code 10, nothing drawn.
-for persona in "plain:the terminal cannot show sixel graphics" \
-    "silent:the terminal did not answer" \
-    "eight-registers:the terminal has 8 colour registers" \
+# Every terminal gets a picture: as character cells where it has no sixel graphics, too few
+# colour registers or no cell size, and where it answers nothing at all (after two seconds,
+# in code page 437, paced by time); in the mode its answers and TERM ask for. The credit
+# message stands alone where there is no alternate screen, as on DOS.
+for persona in "plain:escape:40:cells 80x24+0+0 24-bit" \
+    "vt100:escape:40:cells 80x24+0+0 16" \
+    "eight-registers:escape:40:cells 80x24+0+0 24-bit" \
+    "huge-cell:escape:40:cells 80x24+0+0 24-bit" \
+    "garbage-pixels:escape:40:cells 80x25+0+0 24-bit" \
+    "xterm-stock:escape:40:cells 80x24+0+0 24-bit" \
+    "ansi-bbs:escape:40:cells 80x24+0+0 16" \
+    "silent:escape:1s:cells 76x23+2+0 16" \
+    "konsole:escape:40:960x600+20+100" \
+    "graphics-area:escape:40:960x600+20+100" \
+    "syncterm:escape:40:320x208+160+96"; do
+    IFS=: read -r name action when geometry <<<"$persona"
+    harness "$name" "$action:$when"
+    check "$name: the picture" picture_is "$geometry"
+    check "$name: Escape ends it with code 0, nothing left for the shell" \
+        equals "$(fact exit) $(fact leftover)" "0 none"
+    check "$name: put back" restored
+done
+harness konsole escape:40
+check "Konsole: every band defines the colour registers it uses" equals "$(fact faults)" 0
+for persona in syncterm ansi-bbs; do
+    harness "$persona" escape:30
+    check "$persona (no alternate screen): the credit message alone on a cleared screen" \
+        equals "$(fact screen-after) $(fact pixels-after)" \
+        "1:${CREDIT%%$'\r'*}|2:${CREDIT#*$'\n'}| 0"
+done
+harness xterm escape:40 --cells
+check "--cells in a sixel terminal: character cells" picture_is "cells 100x37+0+1 24-bit"
+check "--cells: code 0, put back" equals "$(fact exit) $(fact leftover)" "0 none"
+
+# --sixel on terminals that cannot show them: one line, code 10, nothing drawn.
+for persona in "eight-registers:the terminal has 8 colour registers" \
     "huge-cell:the terminal did not tell the size of its character cells"; do
-    harness "${persona%%:*}" none
-    check "${persona%%:*}: exit code 10, no picture" equals "$(fact exit) $(fact pictures)" "10 0"
-    check "${persona%%:*}: one line on the screen" \
+    harness "${persona%%:*}" none --sixel
+    check "--sixel, ${persona%%:*}: exit code 10, no picture" \
+        equals "$(fact exit) $(fact pictures)" "10 0"
+    check "--sixel, ${persona%%:*}: one line on the screen" \
         bash -c '[[ $1 == "vorn-intro: $2"* && $(printf "%s\n" "$1" | wc -l) == 1 ]]' _ \
         "$(screen_text)" "${persona#*:}"
-    check "${persona%%:*}: put back" restored
+    check "--sixel, ${persona%%:*}: put back" restored
 done
-harness xterm none --scale 10
-check "--scale too large for the screen: code 10, one line" \
-    bash -c '[[ $1 == 10 && $2 == *"cannot hold"* ]]' _ "$(fact exit)" "$(screen_text)"
+harness xterm escape:20 --scale 10
+check "--scale larger than the screen holds: the largest scale that fits" \
+    picture_is 960x600+20+100
 
 # An error while the terminal is raw still returns the carriage at the line end.
 harness xterm none --gif "$WORK/no/such/folder/frames.gif"
@@ -200,5 +261,11 @@ check "no terminal: nothing on standard output" equals "$(cat "$WORK/out")" ""
 
 run --terminal --window
 check "--terminal with --window: a usage error" equals "$CODE" 2
+run --cells --headless
+check "--cells with --headless: a usage error naming --cells" \
+    equals "$CODE:$ERR" "2:vorn-intro: --headless and --cells cannot be combined"
+run --sixel --cells
+check "--sixel with --cells: a usage error" \
+    equals "$CODE:$ERR" "2:vorn-intro: --sixel and --cells cannot be combined"
 
 finish

@@ -1,7 +1,8 @@
 // Runs the program in a pseudo-terminal with a scripted terminal at the other end, which
-// answers its questions like one of the personas, reads its pictures, and does one thing to
-// it: types Escape or other keys, sends a signal, or hangs up. Then it tells what it saw,
-// one fact a line, for tests/cli/terminal.sh to check.
+// answers its questions like one of the personas (with its TERM and COLORTERM in the
+// program's environment), reads its pictures, sixel graphics or character cells, and does one
+// thing to it: types Escape or other keys, sends a signal, or hangs up. Then it tells what it
+// saw, one fact a line, for tests/cli/terminal.sh to check.
 //
 // Usage: terminal_harness [--raw FILE] [--delay MS] [--split MS] PERSONA ACTION -- PROGRAM
 //        ARGUMENTS...
@@ -18,10 +19,14 @@
 //           stall:N:MS        once N have been drawn, read nothing for MS milliseconds while
 //                             still answering "ready" every 5 ms, unasked; half a second
 //                             after reading again, type Escape
-//     N may be "asked": when the first question arrives, before it is answered.
+//     N may be "asked": when the first question arrives, before it is answered; or "Ts":
+//     T seconds after the first picture was drawn. A picture is one that the program asked a
+//     question after (the pace it keeps), or, for a terminal that answers none, one read.
 //   --raw FILE   the frames the program records, to find the one on the screen
-//   --delay MS   answer status reports that much later, like a slow terminal
+//   --delay MS   answer every question that much later, like a terminal far away
 //   --split MS   send the ESC of every answer at once, and the rest that much later
+//   --rate BYTES read at most that many bytes a second, like a terminal behind a slow link
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -41,7 +46,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "assets/palette.h"
 #include "control/picture/picture.h"
+#include "control/terminal/cells.h"
 #include "control/terminal/sixel.h"
 #include "tests/terminal_personas.h"
 #include "tests/terminal_screen.h"
@@ -55,8 +62,10 @@ double secondsSince(Clock::time_point start) {
 }
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr, "usage: terminal_harness [--raw FILE] [--delay MS] PERSONA ACTION -- "
-                         "PROGRAM ARGUMENTS...\n");
+    std::fprintf(stderr,
+                 "usage: terminal_harness [--raw FILE] [--delay MS] [--split MS] [--rate BYTES] "
+                 "PERSONA ACTION -- "
+                 "PROGRAM ARGUMENTS...\n");
     std::exit(2);
 }
 
@@ -76,6 +85,11 @@ std::string escaped(const std::string& text) {
         }
     }
     return out;
+}
+
+std::vector<uint8_t> readRecording(const std::string& rawPath) {
+    std::ifstream in(rawPath, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The frame of the recording that the picture on the screen shows, counted from 1; 0 when
@@ -100,8 +114,7 @@ int frameOnScreen(const TerminalScreen& screen, const std::string& rawPath, bool
     const PictureShape shape{width / ScreenWidth, aspect};
     if (height != (shape.height() + cellHeight - 1) / cellHeight * cellHeight) return 0;
 
-    std::ifstream in(rawPath, std::ios::binary);
-    std::vector<uint8_t> raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> raw = readRecording(rawPath);
     std::vector<uint8_t> row(static_cast<size_t>(width));
     for (size_t frames = raw.size() / FrameBytes; frames > 0; --frames) {
         const uint8_t* frame = raw.data() + (frames - 1) * FrameBytes;
@@ -116,6 +129,44 @@ int frameOnScreen(const TerminalScreen& screen, const std::string& rawPath, bool
                     screen.pixel(left + x, top + y) == FirstRegister + row[static_cast<size_t>(x)];
         }
         if (same) return static_cast<int>(frames);
+    }
+    return 0;
+}
+
+// The frame of the recording that the character cells on the screen show, counted from 1, as
+// the picture drawn whole in one of the modes of the screen's glyphs shows it; 0 when none
+// does. The cells cover a screen of `columns` x `rows`, but for its last row in code page 437.
+int cellFrameOnScreen(const TerminalScreen& screen, int columns, int rows,
+                      const std::string& rawPath, std::string& where) {
+    const CellGlyphs glyphs = screen.utf8 ? CellGlyphs::Unicode : CellGlyphs::Cp437;
+    const CellArea area = fitCellPicture(columns, rows - (screen.utf8 ? 0 : 1));
+    static const std::pair<CellColours, const char*> modes[] = {{CellColours::TrueColour, "24-bit"},
+                                                                {CellColours::Indexed256, "256"},
+                                                                {CellColours::Palette16, "palette"},
+                                                                {CellColours::Standard16, "16"}};
+    const std::vector<uint8_t> raw = readRecording(rawPath);
+    where = "cells " + std::to_string(area.columns) + "x" + std::to_string(area.rows) + "+" +
+            std::to_string(area.column) + "+" + std::to_string(area.row);
+    for (size_t frames = raw.size() / FrameBytes; frames > 0; --frames) {
+        const uint8_t* frame = raw.data() + (frames - 1) * FrameBytes;
+        for (const auto& [colours, name] : modes) {
+            TerminalScreen fresh(screen.columns(), screen.rows(), 8, 16);
+            fresh.utf8 = screen.utf8;
+            CellPicture picture;
+            picture.place({glyphs, colours}, area);
+            std::string out;
+            picture.update(frame, PaletteTable, out);
+            fresh.feed(out);
+            bool same = true;
+            for (int row = area.row; row < area.row + area.rows && same; ++row)
+                for (int column = area.column; column < area.column + area.columns && same;
+                     ++column)
+                    same = fresh.look(column, row) == screen.look(column, row);
+            if (same) {
+                where += std::string(" ") + name;
+                return static_cast<int>(frames);
+            }
+        }
     }
     return 0;
 }
@@ -149,6 +200,7 @@ bool sameModes(const termios& a, const termios& b) {
 int main(int argc, char** argv) {
     std::string rawPath;
     int delayMs = 0, splitMs = 0;
+    long rate = 0; // bytes a second read at most; 0: as fast as they come
     int arg = 1;
     for (; arg < argc && argv[arg][0] == '-' && argv[arg][1] == '-' && argv[arg][2] != '\0';
          arg += 2) {
@@ -159,6 +211,8 @@ int main(int argc, char** argv) {
             delayMs = std::atoi(argv[arg + 1]);
         else if (std::strcmp(argv[arg], "--split") == 0)
             splitMs = std::atoi(argv[arg + 1]);
+        else if (std::strcmp(argv[arg], "--rate") == 0)
+            rate = std::atol(argv[arg + 1]);
         else
             usage();
     }
@@ -179,6 +233,7 @@ int main(int argc, char** argv) {
         whenText = whenText.substr(0, whenText.find(':'));
     }
     const bool whenAsked = whenText == "asked";
+    const bool whenTimed = !whenText.empty() && whenText.back() == 's';
     const int when = std::atoi(whenText.c_str());
     int newColumns = 0, newRows = 0, stallMs = 0;
     if (what == "resize" || what == "stall") {
@@ -194,13 +249,7 @@ int main(int argc, char** argv) {
     for (char** a = program; *a != nullptr; ++a)
         aspect = aspect || std::strcmp(*a, "--aspect") == 0;
 
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(persona->columns);
-    size.ws_row = static_cast<unsigned short>(persona->rows);
-    if (persona->pixelSize) {
-        size.ws_xpixel = static_cast<unsigned short>(persona->columns * persona->cellWidth + 4);
-        size.ws_ypixel = static_cast<unsigned short>(persona->rows * persona->cellHeight + 4);
-    }
+    winsize size = personaWindowSize(*persona, persona->columns, persona->rows);
     int master = -1, slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
         std::perror("openpty");
@@ -217,6 +266,13 @@ int main(int argc, char** argv) {
         dup2(slave, STDERR_FILENO);
         close(master);
         close(slave);
+        for (const auto& [name, value] :
+             {std::pair{"TERM", persona->term}, std::pair{"COLORTERM", persona->colorTerm}}) {
+            if (*value == '\0')
+                unsetenv(name);
+            else
+                setenv(name, value, 1);
+        }
         execv(program[0], program);
         std::perror(program[0]);
         _exit(127);
@@ -225,7 +281,11 @@ int main(int argc, char** argv) {
 
     TerminalScreen screen(std::max(persona->columns, newColumns), std::max(persona->rows, newRows),
                           persona->cellWidth, persona->cellHeight);
+    screen.utf8 = persona->utf8;
+    screen.alternateScreen = persona->alternateScreen;
+    screen.registersPerImage = persona->registersPerImage;
     TerminalScreen shown = screen; // as it was when the action was done
+    const bool quiet = !persona->statusReports && !persona->cursorReports;
     const auto start = Clock::now();
     size_t answered = 0;
     struct Answer {
@@ -235,20 +295,43 @@ int main(int argc, char** argv) {
     };
     std::deque<Answer> later; // answers not yet sent, in order
     int unanswered = 0, mostUnanswered = 0;
-    size_t sixelsSeen = 0, sixelsAtAction = 0, sixelsAtEscape = 0;
+    // Pictures drawn: each ends with the question the program paces itself by.
+    size_t pictures = 0, picturesAtAction = 0, picturesAtEscape = 0;
+    uint64_t drawnAtQuestion = 0; // characters and sixel strings drawn at the last question
+    auto drawn = [&] { return screen.printed + screen.sixels.size(); };
+    auto betweenPictures = [&] { return !screen.inString && drawn() == drawnAtQuestion; };
     bool acted = false, captured = false, masterOpen = true, endedByKeys = false;
-    double actedAt = 0, escapeAt = 0, exitAt = 0, stallEnd = 0;
+    bool resizedTo = false;
+    double actedAt = 0, escapeAt = 0, exitAt = 0, stallEnd = 0, firstPictureAt = 0;
     long residentBefore = 0, stallGrowth = 0;
     int frameShown = 0;
     std::string where = "none";
     int status = 0;
     bool exited = false;
+    double credit = 0, creditAt = 0; // bytes the slow link has carried and not yet read
     std::string output;
+
+    // A question the program paces itself by, after something was drawn, ends a picture.
+    size_t questionsSeen = 0;
+    auto countPictures = [&] {
+        for (; questionsSeen < screen.sequences.size(); ++questionsSeen) {
+            const std::string& question = screen.sequences[questionsSeen];
+            if ((question == "\033[5n" || question == "\033[6n") && drawn() > drawnAtQuestion) {
+                ++pictures;
+                mostUnanswered = std::max(mostUnanswered, unanswered);
+            }
+            if (question == "\033[5n" || question == "\033[6n") drawnAtQuestion = drawn();
+        }
+    };
 
     auto act = [&] {
         acted = true;
         actedAt = secondsSince(start);
-        sixelsAtAction = screen.sixels.size();
+        picturesAtAction = pictures;
+        if (betweenPictures() && !quiet) {
+            captured = true;
+            shown = screen;
+        }
         if (what == "escape") {
             escapeAt = actedAt;
             (void)!write(master, "\033", 1);
@@ -264,15 +347,9 @@ int main(int argc, char** argv) {
             close(master);
             masterOpen = false;
         } else if (what == "resize") {
-            winsize resized = size;
-            resized.ws_col = static_cast<unsigned short>(newColumns);
-            resized.ws_row = static_cast<unsigned short>(newRows);
-            if (persona->pixelSize) {
-                resized.ws_xpixel =
-                    static_cast<unsigned short>(newColumns * persona->cellWidth + 4);
-                resized.ws_ypixel = static_cast<unsigned short>(newRows * persona->cellHeight + 4);
-            }
+            winsize resized = personaWindowSize(*persona, newColumns, newRows);
             ioctl(master, TIOCSWINSZ, &resized); // the program gets SIGWINCH
+            resizedTo = true;
         }
     };
 
@@ -283,26 +360,47 @@ int main(int argc, char** argv) {
         }
         const bool stalled = acted && secondsSince(start) < stallEnd;
         // After the end, what is still on its way is read, then the report follows.
+        // Behind a slow link, only as many bytes as it has carried since the last read, and at
+        // most 20 ms worth at once.
+        size_t most = 4096;
+        if (rate > 0) {
+            const double now = secondsSince(start);
+            credit = std::min(credit + (now - creditAt) * static_cast<double>(rate),
+                              static_cast<double>(rate) / 50);
+            creditAt = now;
+            most = static_cast<size_t>(std::clamp(credit, 0.0, 4096.0));
+        }
         pollfd in{master, POLLIN, 0};
-        int ready = masterOpen && !stalled ? poll(&in, 1, exited ? 200 : 5) : (usleep(5000), 0);
+        int ready =
+            masterOpen && !stalled && most > 0 ? poll(&in, 1, exited ? 200 : 5) : (usleep(5000), 0);
         if (ready > 0) {
             char bytes[4096];
-            ssize_t count = read(master, bytes, sizeof bytes);
+            ssize_t count = read(master, bytes, most);
+            if (count > 0) credit -= static_cast<double>(count);
             if (count > 0) {
                 std::string chunk(bytes, static_cast<size_t>(count));
-                if (acted && !captured) {
-                    // Byte by byte until no sixel string is open: the picture is then a whole
-                    // frame, the one the program sent last.
-                    for (char byte : chunk) {
-                        screen.feed(std::string(1, byte));
-                        if (!captured && !screen.inString) {
-                            captured = true;
-                            shown = screen;
-                        }
+                const uint64_t drawnBefore = drawn();
+                // Byte by byte, so that each picture is counted where it ends; after the
+                // action, until a picture has ended: the screen then shows a whole frame, the
+                // one the program sent last.
+                for (char byte : chunk) {
+                    screen.feed(std::string(1, byte));
+                    if (byte != 'n' && byte != '\\') continue;
+                    countPictures();
+                    if (acted && !captured && !quiet && betweenPictures()) {
+                        captured = true;
+                        shown = screen;
                     }
-                } else {
-                    screen.feed(chunk);
                 }
+                if (quiet && drawn() > drawnBefore) {
+                    // Nothing marks the end of a picture: each read that draws is one.
+                    ++pictures;
+                    if (acted && !captured) {
+                        captured = true;
+                        shown = screen;
+                    }
+                }
+                if (pictures > 0 && firstPictureAt == 0) firstPictureAt = secondsSince(start);
             } else if (exited && later.empty()) {
                 break;
             }
@@ -314,15 +412,14 @@ int main(int argc, char** argv) {
             (void)!write(master, "\033[0n", 4);
             stallGrowth = std::max(stallGrowth, residentKiB(child) - residentBefore);
         }
-        for (; sixelsSeen < screen.sixels.size(); ++sixelsSeen)
-            mostUnanswered = std::max(mostUnanswered, unanswered);
         if (!acted && whenAsked && !screen.sequences.empty()) act();
         for (; answered < screen.sequences.size(); ++answered) {
-            std::string answer = answerTo(*persona, screen.sequences[answered]);
+            std::string answer = answerTo(*persona, screen.sequences[answered], screen);
             if (answer.empty()) continue;
-            bool status5 = screen.sequences[answered] == "\033[5n";
+            const std::string& question = screen.sequences[answered];
+            bool status5 = question == "\033[5n" || question == "\033[6n";
             if (status5) ++unanswered;
-            Clock::time_point at = Clock::now() + std::chrono::milliseconds(status5 ? delayMs : 0);
+            Clock::time_point at = Clock::now() + std::chrono::milliseconds(delayMs);
             if (splitMs > 0) {
                 later.push_back({at, answer.substr(0, 1), false});
                 answer.erase(0, 1);
@@ -337,10 +434,11 @@ int main(int argc, char** argv) {
             later.pop_front();
         }
         if (!acted && !whenAsked && what != "none" &&
-            static_cast<int>(screen.sixels.size()) >= when)
+            (whenTimed ? firstPictureAt > 0 && secondsSince(start) >= firstPictureAt + when
+                       : static_cast<int>(pictures) >= when))
             act();
         if (what == "resize" && acted && escapeAt == 0 &&
-            (static_cast<int>(screen.sixels.size()) >= 2 * std::max(when, 15) ||
+            (static_cast<int>(pictures) >= 2 * std::max(when, 15) ||
              secondsSince(start) > actedAt + 1)) {
             escapeAt = secondsSince(start);
             captured = false; // the picture to look at is the one on the screen now
@@ -350,7 +448,7 @@ int main(int argc, char** argv) {
             secondsSince(start) > std::max(actedAt, stallEnd) + 0.5) {
             endedByKeys = exited;
             escapeAt = secondsSince(start);
-            sixelsAtEscape = screen.sixels.size();
+            picturesAtEscape = pictures;
             if (!exited) (void)!write(master, "\033", 1);
         }
     }
@@ -376,7 +474,8 @@ int main(int argc, char** argv) {
         std::printf("exit %d\n", WEXITSTATUS(status));
     else
         std::printf("killed by signal %d\n", WTERMSIG(status));
-    std::printf("pictures %zu\n", screen.sixels.size());
+    std::printf("pictures %zu\n", pictures);
+    std::printf("sixels %zu\n", screen.sixels.size());
     std::printf("most-unanswered %d\n", mostUnanswered);
     std::printf("modes %s\n", sameModes(before, after) ? "restored" : "changed");
     std::printf("alternate %s\n", screen.alternate ? "on" : "off");
@@ -391,13 +490,26 @@ int main(int argc, char** argv) {
     std::printf("text %s\n", escaped(screen.text).c_str());
     std::printf("ended-by-keys %s\n", endedByKeys ? "yes" : "no");
     std::printf("leftover %s\n", leftover.empty() ? "none" : escaped(leftover).c_str());
-    if (acted) std::printf("pictures-before-action %zu\n", sixelsAtAction);
-    if (sixelsAtEscape > 0)
-        std::printf("pictures-after-action %zu\n", sixelsAtEscape - sixelsAtAction);
+    if (acted) std::printf("pictures-before-action %zu\n", picturesAtAction);
+    if (picturesAtEscape > 0)
+        std::printf("pictures-after-action %zu\n", picturesAtEscape - picturesAtAction);
     if (what == "stall") std::printf("stall-growth %ld\n", stallGrowth);
+    if (firstPictureAt > 0) std::printf("first-picture %.3f\n", firstPictureAt);
+    // The screen as it is left: its rows with characters, and the pixels still painted (a
+    // terminal without an alternate screen shows them after the end).
+    std::string rows;
+    for (int row = 0; row < screen.rows(); ++row)
+        if (!screen.rowText(row).empty())
+            rows += std::to_string(row + 1) + ":" + escaped(screen.rowText(row)) + "|";
+    std::printf("screen-after %s\n", rows.c_str());
+    std::printf("pixels-after %d\n", screen.paintedPixels());
     // The recording is complete now.
-    if (!rawPath.empty() && captured)
-        frameShown = frameOnScreen(shown, rawPath, aspect, persona->cellHeight, where);
+    if (!rawPath.empty() && captured) {
+        frameShown = shown.paintedPixels() > 0
+                         ? frameOnScreen(shown, rawPath, aspect, persona->cellHeight, where)
+                         : cellFrameOnScreen(shown, resizedTo ? newColumns : persona->columns,
+                                             resizedTo ? newRows : persona->rows, rawPath, where);
+    }
     if (!rawPath.empty()) std::printf("picture %s frame %d\n", where.c_str(), frameShown);
     if (escapeAt > 0 && exitAt > 0) std::printf("escape-to-end %.3f\n", exitAt - escapeAt);
     return 0;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The built program with --terminal in real terminals on a virtual X display: xterm as a
-# VT340 with 256 colour registers, and mlterm. A screenshot of the settled picture, taken
-# while the program is held still, shows a frame the intro recorded, within two levels per
-# channel (terminals round the colours' percentages); Escape ends it with the credit message
-# and the picture is gone from the screen.
+# VT340 with 256 colour registers and mlterm, which show sixel graphics, and stock xterm,
+# which shows character cells. A screenshot of the settled picture, taken while the program
+# is held still, shows a frame the intro recorded, within two levels per channel (terminals
+# round the colours' percentages); Escape ends it with the credit message and the picture is
+# gone from the screen.
 PROGRAM=$(realpath "$1")
 MATCH=$2
 . "$(dirname "$0")/common.sh"
@@ -51,9 +52,9 @@ shoot_settled() {
 
 # Whether one of the screenshots shows a frame of the finished recording within two levels;
 # sets SHOT to what was found.
-settled_shot_matches() { # SCALE
+settled_shot_matches() { # what screen_match looks for: SCALE, or cells COLUMNSxROWS CELLxSIZE
     for shot in 1 2 3; do
-        SHOT=$("$MATCH" "$WORK/shot$shot.png" "$WORK/frames.raw" "$1" 2>&1)
+        SHOT=$("$MATCH" "$WORK/shot$shot.png" "$WORK/frames.raw" "$@" 2>&1)
         [[ $SHOT == *"difference "[012] ]] && return 0
     done
     printf '  %s\n' "$SHOT" >&2
@@ -69,28 +70,42 @@ end_with_escape() {
     OUT=${OUT%x}
 }
 
-for terminal in xterm mlterm; do
-    if [ "$terminal" = xterm ]; then
+for terminal in xterm mlterm xterm-stock; do
+    case $terminal in
+    xterm)
         start_in_terminal vorn-xterm xterm -T vorn-xterm -ti vt340 \
             -xrm 'XTerm*numColorRegisters: 256' -fn 10x20 -geometry 90x36+0+0 -bg black -fg white
-    else
+        picture=(2) what="sixel graphics at scale 2"
+        ;;
+    mlterm)
         start_in_terminal vorn-mlterm mlterm -T vorn-mlterm -w 16 -O none -g 90x30+0+0 \
             -b black -f white
-    fi
+        picture=(2) what="sixel graphics at scale 2"
+        ;;
+    xterm-stock)
+        # As xterm starts, a VT420 without sixel graphics, in UTF-8 with a font that has the
+        # half blocks.
+        start_in_terminal vorn-stock xterm -T vorn-stock -u8 \
+            -fn -misc-fixed-medium-r-normal--20-200-75-75-c-100-iso10646-1 \
+            -geometry 80x25+0+0 -bg black -fg white
+        picture=(cells 80x25 10x20) what="character cells"
+        ;;
+    esac
     check "$terminal: the window opens and the intro runs" test -n "$WID" -a -n "$PID"
     shoot_settled
     end_with_escape
     check "$terminal: Escape ends it with code 0" equals "$CODE" 0
     check "$terminal: the credit message on standard output" equals "$OUT" "$CREDIT"
     check "$terminal: nothing on standard error" equals "$(cat "$WORK/err")" ""
-    check "$terminal: the settled picture at scale 2 is a recorded frame within two levels" \
-        settled_shot_matches 2
+    check "$terminal: the settled picture in $what is a recorded frame within two levels" \
+        settled_shot_matches "${picture[@]}"
     cp "$WORK/shot1.png" "${SCREENSHOT_DIR:-$WORK}/terminal-$terminal.png" 2>/dev/null
     frame=$(printf '%s\n' "$SHOT" | sed -n 's/^frame \([0-9]*\) .*/\1/p')
     check "$terminal: a frame after the water settled" test "${frame:-0}" -gt 175
     import -window "$WID" "$WORK/after.png"
     check "$terminal: the picture is gone from the screen" \
-        bash -c '! "$1" "$2" "$3" 2 >/dev/null' _ "$MATCH" "$WORK/after.png" "$WORK/frames.raw"
+        bash -c '! "$1" "$2" "$3" "${@:4}" >/dev/null' _ "$MATCH" "$WORK/after.png" \
+        "$WORK/frames.raw" "${picture[@]}"
     kill "$TERMINAL" 2>/dev/null
     wait "$TERMINAL" 2>/dev/null
 done
