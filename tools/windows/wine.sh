@@ -46,6 +46,10 @@ if [ "$1" = --server ]; then
     shift
     # (A server that is up already is kept up.)
     wineserver -p 2>/dev/null || true
+    # The prefix's own processes (services, devices) start with the first program and live as
+    # long as the server: started here, away from COMMAND's streams, they hold no pipe of a
+    # test's open (ctest would wait for it until the server stops).
+    wine wineboot </dev/null >/dev/null 2>&1 || true
     status=0
     "$@" || status=$?
     wineserver -k 2>/dev/null || true
