@@ -48,8 +48,9 @@ if [ "$1" = --server ]; then
     wineserver -p 2>/dev/null || true
     # The prefix's own processes (services, devices) start with the first program and live as
     # long as the server: started here, away from COMMAND's streams, they hold no pipe of a
-    # test's open (ctest would wait for it until the server stops).
-    wine wineboot </dev/null >/dev/null 2>&1 || true
+    # test's open (ctest would wait for it until the server stops). Not the desktop's: that
+    # one takes the X display of the first program with a window.
+    WINEDLLOVERRIDES="explorer.exe=d" wine wineboot </dev/null >/dev/null 2>&1 || true
     status=0
     "$@" || status=$?
     wineserver -k 2>/dev/null || true
