@@ -164,7 +164,8 @@ windows-package: dos windows
 # Wine server serves the whole run and is stopped after it.
 test-windows: deps-test windows-package
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)
-	cmake --build $(BUILD) -j $(JOBS) --target vorn-intro picture_probe window_match
+	cmake --build $(BUILD) -j $(JOBS) --target vorn-intro picture_probe window_match \
+	    text_match
 	$(WINDOWS_CMAKE) -DVORN_NATIVE_BUILD=$(abspath $(BUILD))
 	cmake --build $(WINDOWS) -j $(JOBS) --target vorn-tests
 	tools/windows/wine.sh $(WINDOWS)/wine --server \

@@ -15,11 +15,25 @@ StandardStream ConsoleStream = StandardStream::Output; // the same, for the syst
 bool ConsoleEndsLine = true; // whether the last byte written to it was a newline
 int ConsoleError;            // errno of the first failed write to it, if any
 // Started without a console (on Windows, from the desktop): the console's bytes are kept for
-// a message box at the end, unless a front end has shown them on the screen, and so are the
-// lines for standard error.
+// a message box at the end, and so are the lines for standard error, unless a front end shows
+// the end on its screen; the lines go there then.
 std::string ConsoleKept;
-bool ConsoleOnScreen;
 std::string ErrorsKept;
+void (*EndOnScreen)(const char* bytes, size_t count);
+bool ConsoleFinished;
+
+// The program's lines on the front end's screen, starting on a line of their own, each LF a
+// CR LF as a teletype needs.
+void showLinesOnScreen(const std::string& text) {
+    if (text.empty()) return;
+    std::string lines = ConsoleEndsLine ? "" : "\r\n";
+    ConsoleEndsLine = true;
+    for (char c : text) {
+        if (c == '\n' && (lines.empty() || lines.back() != '\r')) lines += '\r';
+        lines += c;
+    }
+    EndOnScreen(lines.data(), lines.size());
+}
 
 // The progress bar on standard error, while frames go to files and it is a terminal.
 bool ProgressWanted;
@@ -38,7 +52,9 @@ void consoleWrite(const char* bytes, size_t count) {
 }
 
 void errorWrite(const std::string& text) {
-    if (startedWithoutConsole())
+    if (startedWithoutConsole() && ConsoleFinished && EndOnScreen != nullptr)
+        showLinesOnScreen(text);
+    else if (startedWithoutConsole())
         ErrorsKept += text;
     else
         std::fputs(text.c_str(), stderr);
@@ -118,14 +134,19 @@ void sessionWriteError(const char* bytes, size_t count) {
     errorWrite(std::string(bytes, count));
 }
 
-void consoleShownOnScreen() {
-    ConsoleOnScreen = true;
+void consoleEndOnScreen(void (*show)(const char* bytes, size_t count)) {
+    EndOnScreen = show;
 }
 
 uint8_t finishConsole(uint8_t code) {
     if (startedWithoutConsole()) {
-        if (ConsoleOnScreen) ConsoleKept.clear();
-        if (!ConsoleKept.empty() || !ErrorsKept.empty()) showConsoleBox(ConsoleKept, ErrorsKept);
+        ConsoleFinished = true;
+        if (EndOnScreen != nullptr)
+            showLinesOnScreen(ErrorsKept);
+        else if (!ConsoleKept.empty() || !ErrorsKept.empty())
+            showConsoleBox(ConsoleKept, ErrorsKept);
+        ConsoleKept.clear();
+        ErrorsKept.clear();
         return code;
     }
     // The DOS prompt starts on a fresh line; so should the shell's.

@@ -26,15 +26,17 @@ void startProgress(uint64_t total);
 void showProgress(uint64_t shown);
 void clearProgress();
 
-// A front end that has shown the console's bytes on the screen (the text screen at the end)
-// calls this: where the program was started without a console (startedWithoutConsole() in
-// process.h), finishConsole() then shows them in no message box.
-void consoleShownOnScreen();
+// A front end that shows the console's bytes on its own screen at the end (the window's text
+// screen) calls this before finishConsole(): where the program was started without a console
+// (startedWithoutConsole() in process.h), no message box is shown then, and the program's own
+// lines, those kept so far and any written later, go to `show` instead, with CR LF line ends
+// as the console's are.
+void consoleEndOnScreen(void (*show)(const char* bytes, size_t count));
 
 // The console's end: a line left open on a terminal is ended, and everything is flushed. A
 // run that would end with `code` ExitEscape ends with ExitConsoleFailed instead, after one
 // line, if the console's bytes could not all be written or went to a standard stream that was
 // closed when the program started. Started without a console, the bytes are shown in a message
-// box instead (if no front end showed them), with the lines meant for standard error. Returns
-// the exit code.
+// box instead, with the lines meant for standard error, unless a front end shows them on its
+// screen (consoleEndOnScreen). Returns the exit code.
 uint8_t finishConsole(uint8_t code);

@@ -263,8 +263,13 @@ void shutDownWindow() {
 }
 
 // At the intro's end the window stays for the text screen; otherwise it closes at once.
+// Started without a console, the text screen is where the credit message is seen, and the
+// program's own lines follow it there.
 void closeUnlessTextScreen() {
-    if (!textScreenDue()) shutDownWindow();
+    if (textScreenDue())
+        consoleEndOnScreen(writeWindowText);
+    else
+        shutDownWindow();
 }
 
 // The text screen until a key, a click or the close button, a stop signal or the display

@@ -11,6 +11,7 @@ export WINEPREFIX=$WINE_PREFIX WINEDEBUG=-all
 NATIVE=$NATIVE_BUILD/vorn-intro
 PROBE=$NATIVE_BUILD/tests/picture_probe
 MATCH=$NATIVE_BUILD/tests/window_match
+TEXT_MATCH=$NATIVE_BUILD/tests/text_match
 PROGRAM=$WORK/vorn-intro-wine
 cat >"$PROGRAM" <<SCRIPT
 #!/bin/sh
