@@ -41,9 +41,11 @@ for options in "--headless --no-fpu" "--frames 0" "--bogus" "--raw" "--headless 
         equals "$CODE:$OUT:$ERR" "$NATIVE_CODE:$NATIVE_OUT:$NATIVE_ERR"
 done
 
-run --terminal
-check "--terminal: code 2, one line saying it is not available on Windows" \
-    equals "$CODE:$(one_line_naming "$ERR" "not available on Windows" && echo one)" "2:one"
+for option in --terminal --sixel --cells; do
+    run $option
+    check "$option: code 2, one line saying it is not available on Windows" \
+        equals "$CODE:$(one_line_naming "$ERR" "not available on Windows" && echo one)" "2:one"
+done
 run --help
 check "--help: the stop codes of Windows (131 for Ctrl+Break)" \
     bash -c '[[ "$0" == *"129, 130, 131 stopped by"* && "$0" == *Ctrl+Break* ]]' "$OUT"
