@@ -67,7 +67,7 @@ run_intro() {
         touch "$WORK/counted"
         cat >/dev/null
     } <"$WORK/frames" &
-    "$@" --window --raw - >"$WORK/frames" 2>/dev/null </dev/null &
+    "$@" --window --no-text-screen --raw - >"$WORK/frames" 2>/dev/null </dev/null &
     RUNNING=$!
     rm -f "$WORK/settled"
     for _ in $(seq 300); do [ -e "$WORK/settled" ] && break; sleep 0.1; done
