@@ -348,10 +348,9 @@ bool startWindow() {
         std::string why = problem;
         std::string said = lastWaylandMessage();
         if (!said.empty()) why += "; Wayland said: " + said;
-        std::fprintf(stderr,
-                     "vorn-intro: no display to show the intro on (%s); use --headless to run "
-                     "without one\n",
-                     oneLine(why).c_str());
+        // (Through the console: started from the desktop, it is shown in a message box.)
+        reportError("no display to show the intro on (" + oneLine(why) +
+                    "); use --headless to run without one");
         return false;
     }
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
