@@ -21,5 +21,6 @@ struct TerminalPersona {
 const std::vector<TerminalPersona>& terminalPersonas();
 const TerminalPersona* findPersona(const std::string& name);
 
-// The answer to one control sequence, or "" for none.
+// The answer to one control sequence, or "" for none. A cursor position report (CSI 6 n)
+// depends on the screen: the harness answers it.
 std::string answerTo(const TerminalPersona& persona, const std::string& question);

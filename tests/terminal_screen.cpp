@@ -260,7 +260,11 @@ void TerminalScreen::control(const std::string& sequence) {
     if (final == 'H' && marker == 0) {
         int row = values.size() > 0 && values[0] > 0 ? values[0] : 1;
         int column = values.size() > 1 && values[1] > 0 ? values[1] : 1;
-        if (row > rows_ || column > columns_) fault("cursor moved off the screen: " + sequence);
+        // A move to the far corner that the terminal stops at its edges is how its size is
+        // asked (with the position reported after it); any other move off it is a fault.
+        const bool farCorner = row >= 999 && column >= 999;
+        if ((row > rows_ || column > columns_) && !farCorner)
+            fault("cursor moved off the screen: " + sequence);
         cursorRow_ = std::min(row, rows_) - 1;
         cursorColumn_ = std::min(column, columns_) - 1;
         wrapPending_ = false;
@@ -305,6 +309,7 @@ void TerminalScreen::control(const std::string& sequence) {
             }
         }
     }
+    if (sequence == "\033[6n") positionReports.emplace_back(cursorRow_ + 1, cursorColumn_ + 1);
     sequences.push_back(sequence);
 }
 

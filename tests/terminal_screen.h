@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TerminalScreen {
@@ -59,6 +60,9 @@ class TerminalScreen {
     int scrolls = 0;         // lines the screen scrolled up
     int faults = 0;          // sequences that no terminal front end should send
     std::string faultLog;
+    // Where the cursor was at each cursor position report asked for (CSI 6 n): row and
+    // column, from 1, as the terminal answers.
+    std::vector<std::pair<int, int>> positionReports;
 
   private:
     // A colour as SGR gives it: the terminal's default, a palette entry or 24-bit.

@@ -162,6 +162,9 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             options.window = true;
         } else if (arg == "--terminal") {
             options.terminal = true;
+        } else if (arg == "--door32") {
+            if (!value() || *text == '\0') return needs("the board's DOOR32.SYS drop file");
+            options.door32Path = text;
         } else if (arg == "--no-fpu") {
             options.noFpu = true;
         } else if (arg == "--frames") {
@@ -209,14 +212,16 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         return "unexpected argument " + quoted(argv[i]) +
                " after --: vorn-intro takes options only";
 
-    // One front end at most.
+    // One front end at most. A door runs the terminal front end, on the board's connection.
     const char* frontEnds[3];
     int chosen = 0;
     if (options.headless) frontEnds[chosen++] = "--headless";
     if (options.window) frontEnds[chosen++] = "--window";
-    if (options.terminal) frontEnds[chosen++] = "--terminal";
+    if (options.terminal || !options.door32Path.empty())
+        frontEnds[chosen++] = options.door32Path.empty() ? "--terminal" : "--door32";
     if (chosen > 1)
         return std::string(frontEnds[0]) + " and " + frontEnds[1] + " cannot be combined";
+    options.terminal = options.terminal || !options.door32Path.empty();
 
     // A WebP's timestamps are whole milliseconds in a signed 32-bit number.
     if (!options.webpPath.empty() && options.frames > WebpRecording::MaxFrames)

@@ -17,6 +17,7 @@
 #include "control/host/session.h"
 #include "control/host/signals.h"
 #include "control/terminal/detect.h"
+#include "control/terminal/door.h"
 #include "control/terminal/input.h"
 #include "control/terminal/restore.h"
 #include "control/terminal/sixel.h"
@@ -265,15 +266,23 @@ void terminalPollInput() {
     flushOutput();
 }
 
-// The console's bytes go to the terminal's normal screen, after it has been put back.
+// The console's bytes go to the terminal's normal screen, after it has been put back (a
+// door's to the caller's).
 void terminalWriteOutput(const char* bytes, size_t count) {
     closeTerminal();
-    sessionWriteOutput(bytes, count);
+    if (!doorWriteConsole(bytes, count)) sessionWriteOutput(bytes, count);
 }
 
 void terminalWriteError(const char* bytes, size_t count) {
     closeTerminal();
     sessionWriteError(bytes, count);
+}
+
+// The end of the process: the terminal put back, and the line a door's credit message left
+// open ended.
+void closeFrontEnd() {
+    closeTerminal();
+    finishDoorConsole();
 }
 
 // Before the picture: the terminal as it was, and no longer ours.
@@ -286,13 +295,23 @@ void giveTerminalBack() {
 } // namespace
 
 bool startTerminal() {
-    Tty = openTty();
+    if (const std::string refusal = doorRefusal(); !refusal.empty()) {
+        std::fprintf(stderr, "vorn-intro: %s\n", refusal.c_str());
+        return false;
+    }
+    Tty = openDoorOrTerminal();
     if (Tty == NoTty) {
         std::fprintf(stderr, "vorn-intro: --terminal needs a terminal to show the intro in, and "
                              "the program has none\n");
         return false;
     }
-    Facts = askTerminal(Tty, Input);
+    // A door's socket has no size of its own: the terminal tells it.
+    if (askScreenSize(Tty, Input)) {
+        Facts = askTerminal(Tty, Input);
+        Facts.door = doorEmulation();
+    } else {
+        Facts.lost = true;
+    }
     if (Facts.lost) {
         giveTerminalBack();
         std::fprintf(stderr, "vorn-intro: the terminal hung up while it was asked what it can "
@@ -314,7 +333,7 @@ bool startTerminal() {
     LongestAnswer = Facts.longestAnswer;
     owedChanged();
 
-    SessionCloseFrontEnd = closeTerminal;
+    SessionCloseFrontEnd = closeFrontEnd;
     pcAttachHost({
         .videoModeChanged = terminalModeChanged,
         .frameShown = terminalFrameShown,

@@ -1,5 +1,6 @@
 // The terminal on POSIX systems: a descriptor of its own, non-blocking, termios for its modes,
-// TIOCGWINSZ for its size and SIGWINCH for its resizes.
+// TIOCGWINSZ for its size and SIGWINCH for its resizes. A door's socket is read and written by
+// tty_socket_posix.cpp instead.
 #include "control/terminal/tty.h"
 
 #include <cerrno>
@@ -13,12 +14,15 @@
 #include <unistd.h>
 
 #include "control/terminal/restore_posix.h"
+#include "control/terminal/tty_socket_posix.h"
 
 namespace {
 
 termios SavedModes; // put back on the way out
 volatile std::sig_atomic_t Resized;
 struct sigaction SavedResize;
+bool Resizes;              // SIGWINCH is ours
+int ToldColumns, ToldRows; // the size the terminal told, for when nothing else does
 
 void resized(int) {
     Resized = 1;
@@ -80,15 +84,35 @@ TtyHandle openTty() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, &SavedResize);
+    Resizes = true;
     return tty;
 }
 
+TtyHandle openTtySocket(intptr_t socket) {
+    const int fd = static_cast<int>(socket);
+    takeDoorSocket(fd);
+    // From here on, any signal that would end the program puts the caller's screen back.
+    guardDoorSocket(fd);
+    return fd;
+}
+
 void closeTty(TtyHandle tty) {
+    // A door's socket is the board's: it stays open, and the credit message still goes there.
+    if (isDoorSocket(descriptor(tty))) return;
     close(descriptor(tty));
-    sigaction(SIGWINCH, &SavedResize, nullptr);
+    if (Resizes) sigaction(SIGWINCH, &SavedResize, nullptr);
+    Resizes = false;
 }
 
 ptrdiff_t ttyRead(TtyHandle tty, void* bytes, size_t size) {
+    if (isDoorSocket(descriptor(tty))) {
+        // Bytes that were telnet commands only are read past, up to the data after them.
+        for (;;) {
+            size_t data = 0;
+            ssize_t count = doorReceive(bytes, size, data);
+            if (count <= 0 || data > 0) return count <= 0 ? count : static_cast<ptrdiff_t>(data);
+        }
+    }
     for (;;) {
         ssize_t count = read(descriptor(tty), bytes, size);
         if (count > 0) return count;
@@ -99,6 +123,7 @@ ptrdiff_t ttyRead(TtyHandle tty, void* bytes, size_t size) {
 }
 
 ptrdiff_t ttyWrite(TtyHandle tty, const void* bytes, size_t size) {
+    if (isDoorSocket(descriptor(tty))) return doorSend(bytes, size);
     for (;;) {
         ssize_t count = write(descriptor(tty), bytes, size);
         if (count > 0) return count;
@@ -125,16 +150,31 @@ TtyReady ttyWait(TtyHandle tty, bool input, bool output, int64_t timeout) {
 
 bool ttyScreenSize(TtyHandle tty, TtySize& size) {
     winsize kernel{};
-    if (ioctl(descriptor(tty), TIOCGWINSZ, &kernel) != 0) return false;
-    size.columns = kernel.ws_col;
-    size.rows = kernel.ws_row;
-    size.width = kernel.ws_xpixel;
-    size.height = kernel.ws_ypixel;
-    return true;
+    size = {};
+    if (isDoorSocket(descriptor(tty))) {
+        if (doorWindowSize(size.columns, size.rows)) return true;
+    } else if (ioctl(descriptor(tty), TIOCGWINSZ, &kernel) == 0 && kernel.ws_col > 0 &&
+               kernel.ws_row > 0) {
+        // A pseudo-terminal whose size nobody set (telnet without NAWS) says 0 x 0.
+        size.columns = kernel.ws_col;
+        size.rows = kernel.ws_row;
+        size.width = kernel.ws_xpixel;
+        size.height = kernel.ws_ypixel;
+        return true;
+    }
+    size.columns = ToldColumns;
+    size.rows = ToldRows;
+    return ToldColumns > 0 && ToldRows > 0;
+}
+
+void ttyTellScreenSize(int columns, int rows) {
+    ToldColumns = columns;
+    ToldRows = rows;
 }
 
 bool ttyResized() {
-    if (!Resized) return false;
+    const bool reported = doorResized(); // a window size in the door's telnet
+    if (!Resized) return reported;
     Resized = 0;
     return true;
 }

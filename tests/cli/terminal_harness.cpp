@@ -3,8 +3,8 @@
 // it: types Escape or other keys, sends a signal, or hangs up. Then it tells what it saw,
 // one fact a line, for tests/cli/terminal.sh to check.
 //
-// Usage: terminal_harness [--raw FILE] [--delay MS] [--split MS] PERSONA ACTION -- PROGRAM
-//        ARGUMENTS...
+// Usage: terminal_harness [--raw FILE] [--delay MS] [--split MS] [--socket FD] PERSONA ACTION
+//        -- PROGRAM ARGUMENTS...
 //   ACTION: none              wait for the program to end
 //           escape:N          type Escape once N pictures have been drawn
 //           keys:N            type other keys (a cursor key, a function key, Alt+x, Ctrl+Z,
@@ -13,6 +13,7 @@
 //           signal:NAME:N     send SIGNAME (INT, TERM, HUP, QUIT, USR1, ...) once N have
 //                             been drawn
 //           hangup:N          close the terminal once N have been drawn
+//           reset:N           with --socket: reset the connection once N have been drawn
 //           resize:N:CxR      make the screen C columns by R rows once N have been drawn,
 //                             then type Escape once N more have been, or a second later
 //           stall:N:MS        once N have been drawn, read nothing for MS milliseconds while
@@ -22,6 +23,10 @@
 //   --raw FILE   the frames the program records, to find the one on the screen
 //   --delay MS   answer status reports that much later, like a slow terminal
 //   --split MS   send the ESC of every answer at once, and the rest that much later
+//   --socket FD  run the program as a board's telnet door: no terminal, the caller's TCP
+//                connection on descriptor FD (the board keeps a copy, to see what is left
+//                unread and whether its flags changed), telnet commands among the answers,
+//                a resize as a window size (NAWS), standard output and error told apart
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -32,10 +37,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -139,6 +146,54 @@ long residentKiB(pid_t pid) {
     return 0;
 }
 
+// A connected pair of TCP sockets on 127.0.0.1: the caller's end and the board's.
+bool tcpPair(int& caller, int& board) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bool ok = listener >= 0 &&
+              bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+              listen(listener, 1) == 0 &&
+              getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    caller = ok ? socket(AF_INET, SOCK_STREAM, 0) : -1;
+    ok = ok && caller >= 0 &&
+         connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    board = ok ? accept(listener, nullptr, nullptr) : -1;
+    if (listener >= 0) close(listener);
+    return ok && board >= 0;
+}
+
+// Telnet's data from what the program sent: IAC IAC is 0xFF; any other command counts in
+// `commands` (a door sends none). `iac` carries an IAC cut off at the end to the next piece.
+std::string telnetData(const std::string& bytes, bool& iac, int& commands) {
+    std::string data;
+    for (char byte : bytes) {
+        if (iac) {
+            iac = false;
+            if (byte == '\xff')
+                data += byte;
+            else
+                ++commands;
+        } else if (byte == '\xff') {
+            iac = true;
+        } else {
+            data += byte;
+        }
+    }
+    return data;
+}
+
+std::string fileText(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char bytes[4096];
+    for (size_t count; (count = std::fread(bytes, 1, sizeof bytes, file)) > 0;)
+        text.append(bytes, count);
+    return text;
+}
+
 bool sameModes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
@@ -148,7 +203,7 @@ bool sameModes(const termios& a, const termios& b) {
 
 int main(int argc, char** argv) {
     std::string rawPath;
-    int delayMs = 0, splitMs = 0;
+    int delayMs = 0, splitMs = 0, socketFd = -1;
     int arg = 1;
     for (; arg < argc && argv[arg][0] == '-' && argv[arg][1] == '-' && argv[arg][2] != '\0';
          arg += 2) {
@@ -159,6 +214,8 @@ int main(int argc, char** argv) {
             delayMs = std::atoi(argv[arg + 1]);
         else if (std::strcmp(argv[arg], "--split") == 0)
             splitMs = std::atoi(argv[arg + 1]);
+        else if (std::strcmp(argv[arg], "--socket") == 0)
+            socketFd = std::atoi(argv[arg + 1]);
         else
             usage();
     }
@@ -201,14 +258,32 @@ int main(int argc, char** argv) {
         size.ws_xpixel = static_cast<unsigned short>(persona->columns * persona->cellWidth + 4);
         size.ws_ypixel = static_cast<unsigned short>(persona->rows * persona->cellHeight + 4);
     }
+    // The terminal's end and the program's: a pseudo-terminal, or a door's connection.
+    const bool door = socketFd >= 0;
     int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
-        std::perror("openpty");
+    std::FILE* programOut = door ? std::tmpfile() : nullptr;
+    std::FILE* programErr = door ? std::tmpfile() : nullptr;
+    if (door ? !tcpPair(master, slave) : openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+        std::perror(door ? "socket" : "openpty");
         return 1;
     }
-    termios before;
+    termios before{};
     tcgetattr(slave, &before);
+    const int flagsBefore = fcntl(slave, F_GETFL);
     pid_t child = fork();
+    if (child == 0 && door) {
+        setsid(); // no terminal at all
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, STDIN_FILENO);
+        dup2(fileno(programOut), STDOUT_FILENO);
+        dup2(fileno(programErr), STDERR_FILENO);
+        dup2(slave, socketFd);
+        for (int fd : {null, master, slave, fileno(programOut), fileno(programErr)})
+            if (fd > STDERR_FILENO && fd != socketFd) close(fd);
+        execv(program[0], program);
+        std::perror(program[0]);
+        _exit(127);
+    }
     if (child == 0) {
         setsid();
         ioctl(slave, TIOCSCTTY, 0);
@@ -244,6 +319,16 @@ int main(int argc, char** argv) {
     int status = 0;
     bool exited = false;
     std::string output;
+    size_t received = 0; // bytes the program sent
+    bool iacCut = false; // telnet: the program's last piece ended with IAC
+    int telnetCommands = 0;
+    // To the program: on a door's connection every answer comes after telnet commands, as a
+    // client may send them at any time (an option refused, a no-operation, a window size).
+    auto send = [&](const std::string& bytes, bool answer) {
+        std::string out = bytes;
+        if (door && answer) out = "\xff\xf1\xff\xfc\x01" + out; // IAC NOP, IAC WONT ECHO
+        (void)!write(master, out.data(), out.size());
+    };
 
     auto act = [&] {
         acted = true;
@@ -251,18 +336,29 @@ int main(int argc, char** argv) {
         sixelsAtAction = screen.sixels.size();
         if (what == "escape") {
             escapeAt = actedAt;
-            (void)!write(master, "\033", 1);
+            send("\033", false);
         } else if (what == "keys") {
             static const char keys[] = "\033[Ax\033OP\033x\x1a\033]\033P\033X\033^\033_\033O";
-            (void)!write(master, keys, sizeof keys - 1);
+            send(keys, false);
+            if (door) send("\xff\xff", false); // a key that sends 0xFF
         } else if (what == "signal") {
             kill(child, signal);
         } else if (what == "stall") {
             stallEnd = actedAt + stallMs / 1000.0;
             residentBefore = residentKiB(child);
-        } else if (what == "hangup") {
+        } else if (what == "hangup" || what == "reset") {
+            if (what == "reset") { // a connection reset (RST) rather than its end
+                const linger abort{1, 0};
+                setsockopt(master, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            }
             close(master);
             masterOpen = false;
+        } else if (what == "resize" && door) {
+            // The client's window size (NAWS): IAC SB 31 width height IAC SE.
+            const char naws[] = {
+                '\xff', '\xfa', 31, 0, static_cast<char>(newColumns), 0, static_cast<char>(newRows),
+                '\xff', '\xf0'};
+            send(std::string(naws, sizeof naws), false);
         } else if (what == "resize") {
             winsize resized = size;
             resized.ws_col = static_cast<unsigned short>(newColumns);
@@ -289,7 +385,9 @@ int main(int argc, char** argv) {
             char bytes[4096];
             ssize_t count = read(master, bytes, sizeof bytes);
             if (count > 0) {
+                received += static_cast<size_t>(count);
                 std::string chunk(bytes, static_cast<size_t>(count));
+                if (door) chunk = telnetData(chunk, iacCut, telnetCommands);
                 if (acted && !captured) {
                     // Byte by byte until no sixel string is open: the picture is then a whole
                     // frame, the one the program sent last.
@@ -311,14 +409,22 @@ int main(int argc, char** argv) {
         }
         if (stalled && masterOpen) {
             // Reading nothing, yet answering as if every frame had been drawn.
-            (void)!write(master, "\033[0n", 4);
+            send("\033[0n", true);
             stallGrowth = std::max(stallGrowth, residentKiB(child) - residentBefore);
         }
         for (; sixelsSeen < screen.sixels.size(); ++sixelsSeen)
             mostUnanswered = std::max(mostUnanswered, unanswered);
         if (!acted && whenAsked && !screen.sequences.empty()) act();
+        size_t positions = 0; // cursor position reports answered so far
+        for (size_t i = 0; i < answered; ++i)
+            positions += screen.sequences[i] == "\033[6n";
         for (; answered < screen.sequences.size(); ++answered) {
             std::string answer = answerTo(*persona, screen.sequences[answered]);
+            // Every terminal that answers anything reports the cursor's position.
+            if (screen.sequences[answered] == "\033[6n" && !persona->answers.empty()) {
+                const auto [row, column] = screen.positionReports[positions++];
+                answer = "\033[" + std::to_string(row) + ";" + std::to_string(column) + "R";
+            }
             if (answer.empty()) continue;
             bool status5 = screen.sequences[answered] == "\033[5n";
             if (status5) ++unanswered;
@@ -331,8 +437,7 @@ int main(int argc, char** argv) {
             later.push_back({at, answer, status5});
         }
         while (!later.empty() && later.front().when <= Clock::now()) {
-            if (masterOpen)
-                (void)!write(master, later.front().bytes.data(), later.front().bytes.size());
+            if (masterOpen) send(later.front().bytes, later.front().bytes[0] == '\033');
             if (later.front().ready) --unanswered;
             later.pop_front();
         }
@@ -344,14 +449,14 @@ int main(int argc, char** argv) {
              secondsSince(start) > actedAt + 1)) {
             escapeAt = secondsSince(start);
             captured = false; // the picture to look at is the one on the screen now
-            (void)!write(master, "\033", 1);
+            send("\033", false);
         }
         if ((what == "keys" || what == "stall") && acted && escapeAt == 0 &&
             secondsSince(start) > std::max(actedAt, stallEnd) + 0.5) {
             endedByKeys = exited;
             escapeAt = secondsSince(start);
             sixelsAtEscape = screen.sixels.size();
-            if (!exited) (void)!write(master, "\033", 1);
+            if (!exited) send("\033", false);
         }
     }
     if (!exited) {
@@ -361,11 +466,18 @@ int main(int argc, char** argv) {
     }
     termios after{};
     if (tcgetattr(slave, &after) != 0) after = {}; // hung up
-    // What the terminal sent that the program left unread: the shell would read it as keys.
+    // What the terminal sent that the program left unread: the shell (or the board) would
+    // read it as keys.
     std::string leftover;
     termios raw = after;
     cfmakeraw(&raw);
-    if (masterOpen && tcsetattr(slave, TCSANOW, &raw) == 0) {
+    // A door's connection has no modes, but flags the board shares.
+    const bool restored = door ? fcntl(slave, F_GETFL) == flagsBefore : sameModes(before, after);
+    if (door) {
+        char bytes[4096];
+        for (ssize_t count; (count = recv(slave, bytes, sizeof bytes, MSG_DONTWAIT)) > 0;)
+            leftover.append(bytes, static_cast<size_t>(count));
+    } else if (masterOpen && tcsetattr(slave, TCSANOW, &raw) == 0) {
         fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
         char bytes[4096];
         for (ssize_t count; (count = read(slave, bytes, sizeof bytes)) > 0;)
@@ -378,7 +490,7 @@ int main(int argc, char** argv) {
         std::printf("killed by signal %d\n", WTERMSIG(status));
     std::printf("pictures %zu\n", screen.sixels.size());
     std::printf("most-unanswered %d\n", mostUnanswered);
-    std::printf("modes %s\n", sameModes(before, after) ? "restored" : "changed");
+    std::printf("modes %s\n", restored ? "restored" : "changed");
     std::printf("alternate %s\n", screen.alternate ? "on" : "off");
     std::printf("cursor %s\n", screen.cursorShown ? "shown" : "hidden");
     std::printf("string %s\n", screen.inString ? "open" : "closed");
@@ -391,6 +503,12 @@ int main(int argc, char** argv) {
     std::printf("text %s\n", escaped(screen.text).c_str());
     std::printf("ended-by-keys %s\n", endedByKeys ? "yes" : "no");
     std::printf("leftover %s\n", leftover.empty() ? "none" : escaped(leftover).c_str());
+    if (door) {
+        std::printf("received %zu\n", received);
+        std::printf("telnet-commands %d\n", telnetCommands);
+        std::printf("stdout %s\n", escaped(fileText(programOut)).c_str());
+        std::printf("stderr %s\n", escaped(fileText(programErr)).c_str());
+    }
     if (acted) std::printf("pictures-before-action %zu\n", sixelsAtAction);
     if (sixelsAtEscape > 0)
         std::printf("pictures-after-action %zu\n", sixelsAtEscape - sixelsAtAction);

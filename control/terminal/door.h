@@ -1,0 +1,44 @@
+// The intro as a door of board software (--door32 FILE). The board's DOOR32.SYS names the
+// caller's connection and what the caller's terminal takes; the terminal front end runs on
+// that connection as on a terminal. A telnet door (comm type 2) has the caller's socket: it
+// is asked its screen's size, as a socket has none, and the credit message goes to the caller
+// too. A local door (comm type 0) runs on the terminal the program was started from, as
+// --terminal does.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "control/terminal/door32.h"
+#include "control/terminal/input.h"
+#include "control/terminal/tty.h"
+
+// Reads and checks the drop file, and the socket it names, before anything is started: empty,
+// or one line saying what is wrong with them.
+std::string prepareDoor(const std::string& dropFile);
+
+// What the caller's terminal takes by the drop file; DoorEmulation::None when the program runs
+// as no door.
+DoorEmulation doorEmulation();
+
+// Why the door cannot show the intro at all (a terminal that takes plain text only), before
+// anything is sent to it; empty when it may try.
+std::string doorRefusal();
+
+// What the front end runs on: the caller's socket for a telnet door, otherwise the terminal
+// the program was started from (openTty). NoTty when there is none.
+TtyHandle openDoorOrTerminal();
+
+// When the system does not know the screen's size (a door's socket whose client reported
+// none, a pseudo-terminal nobody gave a size), asks the terminal: CSI 18 t, and the cursor's
+// position before and after a move to the far corner, where the terminal stops it; the cursor
+// is then put back. What it tells goes to ttyTellScreenSize. Keys typed meanwhile stay in
+// `input`. False when the terminal hung up meanwhile.
+bool askScreenSize(TtyHandle tty, TerminalInput& input);
+
+// A telnet door: the console's bytes (the credit message) go to the caller, after the picture
+// has been put away. False for any other front end: they go to standard output.
+bool doorWriteConsole(const char* bytes, size_t count);
+// At the very end: a line the console left open on the caller's screen is ended, so that the
+// board's next line starts on a fresh one.
+void finishDoorConsole();
