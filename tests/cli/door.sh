@@ -102,6 +102,13 @@ check "local door: the terminal put back" \
     equals "$(fact alternate) $(fact cursor) $(fact modes) $(fact leftover)" \
     "off shown restored none"
 
+# A board that gives its doors a pseudo-terminal without a size (telnetd without NAWS, or
+# script(1) making one of pipes): the terminal is asked its size.
+REPORT=$("$HARNESS" --unsized --raw "$WORK/frames.raw" mlterm escape:20 -- "$PROGRAM" \
+    --terminal --raw "$WORK/frames.raw")
+check "a terminal of no size: its size asked, the picture at scale 2 in the middle" \
+    exits_and "$(fact exit)" 0 picture_is 640x418+80+44
+
 # A caller whose terminal takes plain text only: nothing is sent to it at all.
 drop_file "$WORK/ascii.sys" 2 "$SOCKET" 0
 door mlterm none --door32 "$WORK/ascii.sys"

@@ -3,8 +3,8 @@
 // it: types Escape or other keys, sends a signal, or hangs up. Then it tells what it saw,
 // one fact a line, for tests/cli/terminal.sh to check.
 //
-// Usage: terminal_harness [--raw FILE] [--delay MS] [--split MS] [--socket FD] PERSONA ACTION
-//        -- PROGRAM ARGUMENTS...
+// Usage: terminal_harness [--raw FILE] [--delay MS] [--split MS] [--socket FD] [--unsized]
+//        PERSONA ACTION -- PROGRAM ARGUMENTS...
 //   ACTION: none              wait for the program to end
 //           escape:N          type Escape once N pictures have been drawn
 //           keys:N            type other keys (a cursor key, a function key, Alt+x, Ctrl+Z,
@@ -27,6 +27,8 @@
 //                connection on descriptor FD (the board keeps a copy, to see what is left
 //                unread and whether its flags changed), telnet commands among the answers,
 //                a resize as a window size (NAWS), standard output and error told apart
+//   --unsized    a pseudo-terminal whose size nobody set (0 x 0), as telnetd leaves it
+//                without NAWS and script(1) makes it over pipes
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -204,9 +206,15 @@ bool sameModes(const termios& a, const termios& b) {
 int main(int argc, char** argv) {
     std::string rawPath;
     int delayMs = 0, splitMs = 0, socketFd = -1;
+    bool unsized = false;
     int arg = 1;
     for (; arg < argc && argv[arg][0] == '-' && argv[arg][1] == '-' && argv[arg][2] != '\0';
          arg += 2) {
+        if (std::strcmp(argv[arg], "--unsized") == 0) {
+            unsized = true;
+            --arg;
+            continue;
+        }
         if (arg + 1 >= argc) usage();
         if (std::strcmp(argv[arg], "--raw") == 0)
             rawPath = argv[arg + 1];
@@ -258,6 +266,7 @@ int main(int argc, char** argv) {
         size.ws_xpixel = static_cast<unsigned short>(persona->columns * persona->cellWidth + 4);
         size.ws_ypixel = static_cast<unsigned short>(persona->rows * persona->cellHeight + 4);
     }
+    if (unsized) size = {};
     // The terminal's end and the program's: a pseudo-terminal, or a door's connection.
     const bool door = socketFd >= 0;
     int master = -1, slave = -1;
