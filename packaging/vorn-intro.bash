@@ -5,8 +5,8 @@
 _vorn_intro() {
     local current=${COMP_WORDS[COMP_CWORD]}
     local previous=${COMP_WORDS[COMP_CWORD - 1]}
-    local options="--window --scaling --headless --terminal --door32 --frames --raw --screenshot
-        --gif --webp --rgb --scale --aspect --no-fpu --memory --help --version"
+    local options="--window --scaling --no-text-screen --headless --terminal --door32 --frames
+        --raw --screenshot --gif --webp --rgb --scale --aspect --no-fpu --memory --help --version"
 
     COMPREPLY=()
     # Nothing follows the end of the options.

@@ -250,15 +250,20 @@ TEST(FrameDue, LeavesFramesOutEvenlyForASlowerDisplay) {
             ASSERT_TRUE(frameDue(k, rate)) << rate << " Hz, retrace " << k;
 }
 
+// The frame's shapes, and the text screen's (720 x 400, 720 x 540 with aspect).
 TEST(PictureShape, PictureRowsAreTheRowsShowingTheFrameRows) {
-    for (PictureShape shape : {PictureShape{1, false}, PictureShape{1, true}, PictureShape{2, true},
-                               PictureShape{3, false}, PictureShape{7, true}}) {
-        for (int first = 0; first < ScreenHeight; first += 13) {
-            for (int last : {first, first + 1, ScreenHeight - 1}) {
-                if (last >= ScreenHeight) continue;
+    for (PictureShape shape :
+         {PictureShape{1, false}, PictureShape{1, true}, PictureShape{2, true},
+          PictureShape{3, false}, PictureShape{7, true}, PictureShape{1, false, TextScreenSize},
+          PictureShape{1, true, TextScreenSize}, PictureShape{3, true, TextScreenSize}}) {
+        const int sourceRows = shape.source.height;
+        for (int first = 0; first < sourceRows; first += 13) {
+            for (int last : {first, first + 1, sourceRows - 1}) {
+                if (last >= sourceRows) continue;
                 RowSpan rows = shape.pictureRows({first, last});
                 std::string name = "scale " + std::to_string(shape.scale) +
-                                   (shape.aspect ? " aspect" : "") + ", frame rows " +
+                                   (shape.aspect ? " aspect" : "") + " of " +
+                                   std::to_string(shape.source.width) + ", source rows " +
                                    std::to_string(first) + " to " + std::to_string(last);
                 EXPECT_EQ(shape.frameRow(rows.first), first) << name;
                 EXPECT_EQ(shape.frameRow(rows.last), last) << name;
@@ -270,8 +275,10 @@ TEST(PictureShape, PictureRowsAreTheRowsShowingTheFrameRows) {
                 }
             }
         }
-        EXPECT_EQ(shape.pictureRows({ScreenHeight - 1, ScreenHeight - 1}).last, shape.height() - 1);
+        EXPECT_EQ(shape.pictureRows({sourceRows - 1, sourceRows - 1}).last, shape.height() - 1);
     }
+    EXPECT_EQ(PictureShape({2, true, TextScreenSize}).width(), 1440);
+    EXPECT_EQ(PictureShape({2, true, TextScreenSize}).height(), 1080);
 }
 
 TEST(RowSpan, AlignedToWholeBlocks) {
@@ -312,19 +319,22 @@ TEST(DifferingArea, IsTheSmallestRectangleAroundTheChangedPixels) {
 }
 
 // pictureRow and pictureColumn give the first picture row and column that show a frame row
-// and column, at every size.
+// and column, at every size, of the frame and of the text screen.
 TEST(PictureShape, FirstPictureRowAndColumnOfEachFrameRowAndColumn) {
-    for (int scale = 1; scale <= 10; ++scale) {
-        for (bool aspect : {false, true}) {
-            PictureShape shape{scale, aspect};
-            for (int y = 0; y < shape.height(); ++y) {
-                int r = shape.frameRow(y);
-                bool first = y == 0 || shape.frameRow(y - 1) != r;
-                EXPECT_EQ(shape.pictureRow(r) == y, first) << scale << aspect << " row " << y;
+    for (SourceSize source : {SourceSize{}, TextScreenSize}) {
+        for (int scale = 1; scale <= 10; ++scale) {
+            for (bool aspect : {false, true}) {
+                PictureShape shape{scale, aspect, source};
+                for (int y = 0; y < shape.height(); ++y) {
+                    int r = shape.frameRow(y);
+                    bool first = y == 0 || shape.frameRow(y - 1) != r;
+                    EXPECT_EQ(shape.pictureRow(r) == y, first)
+                        << source.width << " " << scale << aspect << " row " << y;
+                }
+                EXPECT_EQ(shape.pictureRow(source.height), shape.height());
+                for (int x = 0; x < shape.width(); ++x)
+                    EXPECT_EQ(shape.pictureColumn(shape.frameColumn(x)) == x, x % scale == 0);
             }
-            EXPECT_EQ(shape.pictureRow(ScreenHeight), shape.height());
-            for (int x = 0; x < shape.width(); ++x)
-                EXPECT_EQ(shape.pictureColumn(shape.frameColumn(x)) == x, x % scale == 0);
         }
     }
 }

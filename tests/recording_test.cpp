@@ -8,12 +8,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 
 #include "assets/palette.h"
+#include "assets/texts.h"
+#include "control/picture/text_screen.h"
 #include "control/recordings/gif.h"
 #include "control/recordings/output_file.h"
 #include "control/recordings/png.h"
@@ -144,6 +147,45 @@ INSTANTIATE_TEST_SUITE_P(
                     ShapeCase{
                         "Largest", 10, true, 3200, 2400, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}}),
     [](const testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
+
+// The text screen the window ends on, saved by F12 as the frame is: 720 x 400, enlarged by
+// the scale and stretched to 4:3 by repeating rows, every pixel its colour of mode 03h, the
+// palette the two it shows (light grey on black), one bit a pixel.
+TEST(Png, TextScreenAtItsOwnSizeInItsOwnColours) {
+    TextScreen screen;
+    const std::string credit(CreditMessage, std::strchr(CreditMessage, '$'));
+    screen.write(credit.data(), credit.size());
+    std::vector<uint8_t> pixels(static_cast<size_t>(TextScreenSize.width) * TextScreenSize.height);
+    screen.render(true, pixels.data());
+    uint8_t dac[768];
+    textDac(dac);
+    const struct {
+        PictureShape shape;
+        int width, height;
+    } cases[] = {{{1, false, TextScreenSize}, 720, 400}, {{2, true, TextScreenSize}, 1440, 1080}};
+    for (const auto& c : cases) {
+        TemporaryDirectory directory;
+        OutputFile png;
+        ASSERT_TRUE(png.open(directory.file("text.png")));
+        ASSERT_TRUE(writePng(png, pixels.data(), dac, c.shape));
+        ASSERT_TRUE(png.commit()) << png.error();
+        Picture decoded;
+        std::string error;
+        ASSERT_TRUE(readPng(directory.file("text.png"), decoded, error)) << error;
+        ASSERT_EQ(decoded.width, c.width);
+        ASSERT_EQ(decoded.height, c.height);
+        EXPECT_EQ(decoded.paletteEntries, 2);
+        size_t faults = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const uint8_t index = pixels[static_cast<size_t>(y * 400 / c.height) * 720 +
+                                             static_cast<size_t>(x / c.shape.scale)];
+                const uint8_t* rgb = &decoded.rgb[(static_cast<size_t>(y) * c.width + x) * 3];
+                faults += !std::equal(rgb, rgb + 3, TextColours[index]);
+            }
+        EXPECT_EQ(faults, 0u) << c.width << " x " << c.height;
+    }
+}
 
 // The shapes the animations are checked at: as is, 4:3 at scale 1 (where frame rows are
 // shown once or twice) and 4:3 at scale 2.

@@ -102,7 +102,10 @@ void sessionWriteError(const char* bytes, size_t count) {
 
 uint8_t finishConsole(uint8_t code) {
     // The DOS prompt starts on a fresh line; so should the shell's.
-    if (!ConsoleEndsLine && isTerminal(ConsoleStream)) consoleWrite("\n", 1);
+    if (!ConsoleEndsLine && isTerminal(ConsoleStream)) {
+        consoleWrite("\n", 1);
+        ConsoleEndsLine = true;
+    }
     // The credit message is the intro's last word: if it could not be written (a full
     // device, a reader that went away), the run did not succeed.
     if (std::fflush(Console) != 0 && ConsoleError == 0) ConsoleError = errno;

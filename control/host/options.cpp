@@ -34,6 +34,9 @@ const char UsageBeforeMemory[] =
     "                     every pixel the same size, only the edges between them\n"
     "                     smoothed), integer (every pixel an exact block, black\n"
     "                     borders) or nearest (crisp, but rows of unequal heights)\n"
+    "  --no-text-screen   close the window when the intro ends, instead of showing\n"
+    "                     the text screen with the credit message until a key is\n"
+    "                     pressed (for kiosks and scripts)\n"
     "  --headless         run with no display, as fast as the machine allows\n"
     "  --terminal         show it in this terminal as sixel graphics (xterm -ti vt340,\n"
     "                     mlterm, foot, WezTerm, SyncTERM, ...), at the largest scale\n"
@@ -66,8 +69,10 @@ const char UsageAfterMemory[] =
     "goes to standard error. No FILE may be a terminal, or where standard error goes.\n"
     "A value that begins with - (but - alone) is taken for the next option: name a\n"
     "file that begins with - as ./-name. -- ends the options. --window, --headless\n"
-    "and --terminal (or --door32) exclude each other. In the window, F12 saves the\n"
-    "frame on screen as a PNG in the current directory.\n"
+    "and --terminal (or --door32) exclude each other. In the window the intro ends\n"
+    "as on DOS, on the text screen with the credit message, until a key, a click or\n"
+    "closing the window (closing it during the intro ends both at once); F12 saves\n"
+    "the frame or the text screen on screen as a PNG in the current directory.\n"
     "\n"
     "Exit codes: 0 ended by Escape, 1 no coprocessor, 2 bad option, 3 no display,\n"
     "4 not enough memory, 5 output file not written, 8 credit message not written,\n"
@@ -169,6 +174,8 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--door32") {
             if (!value() || *text == '\0') return needs("the board's DOOR32.SYS drop file");
             options.door32Path = text;
+        } else if (arg == "--no-text-screen") {
+            options.noTextScreen = true;
         } else if (arg == "--no-fpu") {
             options.noFpu = true;
         } else if (arg == "--frames") {

@@ -28,6 +28,7 @@ struct Options {
     bool scaleGiven = false;    // --scale was given (the terminal picks its own otherwise)
     bool aspect = false;        // pictures are stretched to 4:3
     Scaling scaling = Scaling::Sharp; // how the window enlarges the picture
+    bool noTextScreen = false;        // the window closes at the end, without the text screen
 };
 
 // The largest --scale: 3200 x 2400 pixels with --aspect.

@@ -12,12 +12,14 @@
 
 Options SessionOptions;
 void (*SessionCloseFrontEnd)() = nullptr;
+void (*SessionShowEnd)() = nullptr;
 
 namespace {
 
 uint64_t FramesShown;
 bool RecordingStopped; // an output failed, and the intro has been asked to end
 bool DisplayLost;      // the window's display went away during the run
+bool Finished;         // the outputs and the console are finished; the front end shows its end
 
 PictureShape sessionShape() {
     return {SessionOptions.scale, SessionOptions.aspect};
@@ -37,6 +39,14 @@ uint8_t finishOutputs(uint8_t code) {
     // An output whose reader stopped taking bytes was given up for a stop signal: the run
     // ends as the signal asks, the set unwritten.
     return abandoned ? code : static_cast<uint8_t>(ExitOutputFailed);
+}
+
+// The exit code of a run that would end with `code`: a stop signal's, or ExitDisplayLost,
+// where the intro's own shutdown would have ended it with ExitEscape.
+uint8_t stoppedCode(uint8_t code) {
+    if (stopSignalCaught() && code == ExitEscape) code = stopSignalExitCode();
+    if (DisplayLost && code == ExitEscape) code = ExitDisplayLost;
+    return code;
 }
 
 } // namespace
@@ -99,7 +109,7 @@ void sessionFrameShown(const uint8_t* video, const uint8_t* dac) {
 void sessionDisplayLost(const char* why) {
     if (DisplayLost) return;
     DisplayLost = true;
-    reportError(std::string("lost the display (") + why + "); ending the intro");
+    reportError(std::string("lost the display (") + why + (Finished ? ")" : "); ending the intro"));
     pcRequestEscape();
 }
 
@@ -107,9 +117,11 @@ void sessionTerminate(uint8_t code) {
     if (SessionCloseFrontEnd != nullptr) SessionCloseFrontEnd();
     clearProgress();
     // A stop signal ends the intro as Escape does, so the files are completed all the same.
-    code = finishOutputs(code);
-    if (stopSignalCaught() && code == ExitEscape) code = stopSignalExitCode();
-    if (DisplayLost && code == ExitEscape) code = ExitDisplayLost;
-    code = finishConsole(code);
+    code = finishConsole(stoppedCode(finishOutputs(code)));
+    if (SessionShowEnd != nullptr) {
+        Finished = true;
+        SessionShowEnd();
+        code = stoppedCode(code);
+    }
     std::exit(code);
 }

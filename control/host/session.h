@@ -27,20 +27,26 @@ void sessionFrameShown(const uint8_t* video, const uint8_t* dac);
 // shutdown, with ExitDisplayLost as the exit code where it would have been ExitEscape.
 void sessionDisplayLost(const char* why);
 
-// Completes the output files and ends the process. After the intro's own shutdown (Escape,
-// or a stop signal) every file is finished and renamed into place; if any cannot be, one
-// line says which, none of them is left, and the exit code is ExitOutputFailed. After any
-// other end (no coprocessor, no memory, no display) the files are removed. If the console's
-// bytes (the credit message) could not all be written, or went to a standard stream that
-// was closed when the program started, a successful run ends with ExitConsoleFailed instead.
-// An output abandoned because its reader took nothing after a stop signal fails the set
-// (one line, no file left) but leaves the exit code to the signal.
+// Completes the output files and the console, lets the front end show its end
+// (SessionShowEnd), and ends the process. After the intro's own shutdown (Escape, or a stop
+// signal) every file is finished and renamed into place; if any cannot be, one line says
+// which, none of them is left, and the exit code is ExitOutputFailed. After any other end (no
+// coprocessor, no memory, no display) the files are removed. If the console's bytes (the
+// credit message) could not all be written, or went to a standard stream that was closed
+// when the program started, a successful run ends with ExitConsoleFailed instead. An output
+// abandoned because its reader took nothing after a stop signal fails the set (one line, no
+// file left) but leaves the exit code to the signal.
 [[noreturn]] void sessionTerminate(uint8_t code);
 
 // Front ends call this where they take input: it turns a caught signal into Escape.
 void sessionPollStop();
 // Whether a stop signal (control/host/signals.h) has been caught.
 bool sessionStopped();
+
+// Set by a front end that still shows something once the output files and the console are
+// finished (the window's text screen, until a key): called then, before the process ends. A
+// stop signal or a lost display meanwhile sets the exit code as it would during the intro.
+extern void (*SessionShowEnd)();
 
 // Set by a front end that has something to close before the process ends. The front ends are
 // control/host/headless.h, control/window/window.h and control/terminal/terminal.h; each

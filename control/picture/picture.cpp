@@ -6,14 +6,14 @@
 #include "control/emulated/pc.h"
 
 void PictureShape::row(const uint8_t* frame, int y, uint8_t* indices) const {
-    const uint8_t* source = frame + frameRow(y) * ScreenWidth;
+    const uint8_t* from = frame + static_cast<size_t>(frameRow(y)) * source.width;
     if (scale == 1) {
-        std::memcpy(indices, source, ScreenWidth);
+        std::memcpy(indices, from, static_cast<size_t>(source.width));
         return;
     }
-    for (int x = 0; x < ScreenWidth; ++x)
+    for (int x = 0; x < source.width; ++x)
         for (int i = 0; i < scale; ++i)
-            *indices++ = source[x];
+            *indices++ = from[x];
 }
 
 RowSpan PictureShape::pictureRows(RowSpan frameRows) const {

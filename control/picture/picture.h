@@ -21,22 +21,31 @@ struct RowSpan {
     }
 };
 
+// The size of what an output shows, in its own pixels: the frame, or the text screen of mode
+// 03h (control/picture/text_screen.h). Either filled a 4:3 VGA monitor.
+struct SourceSize {
+    int width = ScreenWidth;
+    int height = ScreenHeight;
+};
+
 // The size a frame is shown or written at. With --scale N every pixel becomes N x N. With
 // --aspect the picture is 4:3 as on a VGA monitor, each pixel 1.2 times as tall as wide:
 // 240 rows per 200, made by repeating rows, never blending them. Picture row y shows frame
 // row y * 200 / height (rounded down): at scale 1 every fifth row (0, 5, 10, ...) is shown
-// twice and the others once; at scale N each row is shown 1.2 N times on average.
+// twice and the others once; at scale N each row is shown 1.2 N times on average. The text
+// screen is shaped the same way (`source`): 720 x 400, or 720 x 540 with --aspect.
 struct PictureShape {
     int scale = 1;
     bool aspect = false;
+    SourceSize source = {}; // what is shown: the frame unless said otherwise
 
-    int width() const { return ScreenWidth * scale; }
-    int height() const { return (aspect ? ScreenWidth * 3 / 4 : ScreenHeight) * scale; }
-    int frameRow(int y) const { return y * ScreenHeight / height(); }
+    int width() const { return source.width * scale; }
+    int height() const { return (aspect ? source.width * 3 / 4 : source.height) * scale; }
+    int frameRow(int y) const { return y * source.height / height(); }
     int frameColumn(int x) const { return x / scale; }
-    // The first picture row that shows frame row r (height() for r = 200); the first picture
-    // column that shows frame column c.
-    int pictureRow(int r) const { return (r * height() + ScreenHeight - 1) / ScreenHeight; }
+    // The first picture row that shows frame row r (height() for r = source.height); the
+    // first picture column that shows frame column c.
+    int pictureRow(int r) const { return (r * height() + source.height - 1) / source.height; }
     int pictureColumn(int c) const { return c * scale; }
     // Picture row y as palette indices: width() bytes.
     void row(const uint8_t* frame, int y, uint8_t* indices) const;
@@ -84,13 +93,6 @@ enum class Scaling : uint8_t {
     // 4:3, as large as fits, each output pixel the frame pixel under its centre: rows and
     // columns of unequal sizes where the factor is not whole.
     Nearest,
-};
-
-// The size of what an output shows, in its own pixels: the frame, or the text screen of mode
-// 03h (control/picture/text_screen.h). Either filled a 4:3 VGA monitor.
-struct SourceSize {
-    int width = ScreenWidth;
-    int height = ScreenHeight;
 };
 
 // Where the picture goes in an output, and the whole-number enlargement sharp scaling does

@@ -1,5 +1,7 @@
 #include "control/picture/text_screen.h"
 
+#include <cstring>
+
 #include "assets/console_font.h"
 #include "control/emulated/pc.h"
 
@@ -35,6 +37,11 @@ constexpr uint8_t FirstLineDrawing = 0xC0, LastLineDrawing = 0xDF;
 } // namespace
 
 const uint8_t (&TextColours)[16][3] = TextColourTable.rgb;
+
+void textDac(uint8_t* dac) {
+    std::memset(dac, 0, 768);
+    std::memcpy(dac, TextDacLevels, sizeof TextDacLevels);
+}
 
 void TextScreen::clear() {
     for (auto& row : cells_)

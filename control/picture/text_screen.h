@@ -26,6 +26,9 @@ inline constexpr uint8_t TextAttribute = 0x07;
 // as the VGA shows them in mode 03h: 8-bit red, green, blue. Colour 7 is light grey,
 // AAh AAh AAh; colour 6 is brown, not dark yellow.
 extern const uint8_t (&TextColours)[16][3];
+// The same colours as the DAC holds them (6-bit levels), for what takes a DAC's 768 bytes:
+// entries 0 to 15 of `dac`, the others black.
+void textDac(uint8_t* dac);
 
 // The cursor is an underline on scan lines 13 and 14 of its cell, all nine dots wide, in the
 // cell's foreground colour: mode 03h sets the CRT controller's cursor start and end registers

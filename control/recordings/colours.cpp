@@ -21,8 +21,8 @@ ColourTable distinctColours(const uint8_t* dac, const bool* taken) {
     return table;
 }
 
-void usedIndices(const uint8_t* frame, bool* used) {
+void usedIndices(const uint8_t* frame, bool* used, size_t count) {
     std::memset(used, 0, 256 * sizeof(bool));
-    for (int i = 0; i < FrameBytes; ++i)
+    for (size_t i = 0; i < count; ++i)
         used[frame[i]] = true;
 }

@@ -2,7 +2,10 @@
 // once, and which palette indices a frame uses.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "effects/frame.h"
 
 // The distinct colours among some of the DAC's entries, in the order of the entries, as 8-bit
 // red, green and blue, and where each of those entries is among them.
@@ -15,5 +18,6 @@ struct ColourTable {
 // The colours of the entries for which `taken` is true, or of all 256 when it is null.
 ColourTable distinctColours(const uint8_t* dac, const bool* taken = nullptr);
 
-// Which palette indices the frame uses.
-void usedIndices(const uint8_t* frame, bool* used);
+// Which palette indices the frame uses (or the `count` pixels of another source, such as the
+// text screen).
+void usedIndices(const uint8_t* frame, bool* used, size_t count = FrameBytes);

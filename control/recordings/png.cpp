@@ -80,7 +80,7 @@ bool encodePng(const PackedPicture& picture, const ColourTable& palette, int fil
 bool writePng(OutputFile& file, const uint8_t* frame, const uint8_t* dac,
               const PictureShape& shape) {
     bool used[256];
-    usedIndices(frame, used);
+    usedIndices(frame, used, static_cast<size_t>(shape.source.width) * shape.source.height);
     ColourTable palette = distinctColours(dac, used);
     PackedPicture picture;
     picture.width = shape.width();

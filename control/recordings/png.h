@@ -1,4 +1,5 @@
-// The PNG of one frame, for --screenshot and the window's F12.
+// The PNG of one frame, for --screenshot and the window's F12 (which saves the text screen the
+// same way, as a source of its own size).
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,10 @@
 // 4:3 as a VGA monitor shows it (--scaling), centred on black (window_picture.cpp draws it).
 // The retrace clock runs on real time; the keyboard arrives as set-1 scan codes. F12 also
 // saves the frame on screen as a PNG (window_screenshots.cpp).
+//
+// The intro ends as on DOS: its switch to mode 03h turns the window into the text screen
+// (window_text.cpp), which shows the console's bytes as they are written, and stays once the
+// outputs and the console are finished, until a key, a click or the close button.
 #include "control/window/window.h"
 
 #include <SDL.h>
@@ -22,12 +26,22 @@
 #include "control/window/wayland_log.h"
 #include "control/window/window_picture.h"
 #include "control/window/window_screenshots.h"
+#include "control/window/window_text.h"
 #include "effects/frame.h"
 
 namespace {
 
 SDL_Window* Window;
 bool FullScreen;
+
+constexpr uint8_t GraphicsMode = 0x13;
+constexpr uint8_t TextMode = 0x03;
+
+// The text screen at the end: wanted unless --no-text-screen, or the close button ended the
+// intro (the window then closes at once).
+bool TextWanted;
+bool ShowingText;   // the window shows the text screen
+bool TextDismissed; // by a key, a click or the close button
 
 // The display can go away under any call into SDL. Every call is made through onDisplay,
 // which comes back to its caller if the connection breaks on the way; from then on the
@@ -63,10 +77,13 @@ template <typename Calls> void onDisplay(Calls calls) {
     DisplayGuarded = false;
 }
 
-// F12: the frame on screen, saved as a PNG away from the frame loop.
+// F12: the frame or the text screen on screen, saved as a PNG away from the frame loop.
 void saveScreenshot() {
-    if (Pc.framesShown == 0) return; // nothing on screen yet
-    takeScreenshot(pcVideoMemory(), Pc.dac, {SessionOptions.scale, SessionOptions.aspect});
+    const PictureShape shape{SessionOptions.scale, SessionOptions.aspect};
+    if (ShowingText)
+        saveWindowText(shape);
+    else if (Pc.framesShown != 0) // something on screen yet
+        takeScreenshot(pcVideoMemory(), Pc.dac, shape);
 }
 
 void setFullScreen(bool on) {
@@ -75,34 +92,72 @@ void setFullScreen(bool on) {
     SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
 }
 
+// Whether a key pressed on the text screen ends it. Any key does, as DOS's "press any key",
+// but not the modifiers and lock keys on their own, nor a key pressed with Alt or the
+// system's key (Alt+Enter, the desktop's shortcuts), nor F12, nor the repeats of a key held
+// down (the Escape that ended the intro).
+bool endsTextScreen(const SDL_KeyboardEvent& key) {
+    if (key.repeat != 0 || (key.keysym.mod & (KMOD_ALT | KMOD_GUI)) != 0) return false;
+    switch (key.keysym.scancode) {
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT:
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_LGUI:
+    case SDL_SCANCODE_RGUI:
+    case SDL_SCANCODE_MODE:
+    case SDL_SCANCODE_CAPSLOCK:
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+    case SDL_SCANCODE_SCROLLLOCK:
+    case SDL_SCANCODE_F12:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void handleEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        // The close button ends the intro, or the text screen after it, and the window with it.
+        TextWanted = false;
+        TextDismissed = true;
+        pcRequestEscape();
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        const SDL_Keysym& key = event.key.keysym;
+        bool pressed = event.type == SDL_KEYDOWN;
+        if (pressed && key.scancode == SDL_SCANCODE_RETURN && (key.mod & KMOD_ALT) &&
+            !event.key.repeat && Window != nullptr)
+            setFullScreen(!FullScreen);
+        if (pressed && key.scancode == SDL_SCANCODE_F12 && !event.key.repeat) saveScreenshot();
+        if (!ShowingText)
+            sendKey(key.scancode, !pressed);
+        else if (pressed && endsTextScreen(event.key))
+            TextDismissed = true;
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+        if (ShowingText) TextDismissed = true;
+        break;
+    case SDL_WINDOWEVENT:
+    case SDL_SYSWMEVENT:
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        windowPictureEvent(event);
+        break;
+    default:
+        break;
+    }
+}
+
 void pollEvents() {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        switch (event.type) {
-        case SDL_QUIT:
-            pcRequestEscape();
-            break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            const SDL_Keysym& key = event.key.keysym;
-            bool pressed = event.type == SDL_KEYDOWN;
-            if (pressed && key.scancode == SDL_SCANCODE_RETURN && (key.mod & KMOD_ALT) &&
-                !event.key.repeat && Window != nullptr)
-                setFullScreen(!FullScreen);
-            if (pressed && key.scancode == SDL_SCANCODE_F12 && !event.key.repeat) saveScreenshot();
-            sendKey(key.scancode, !pressed);
-            break;
-        }
-        case SDL_WINDOWEVENT:
-        case SDL_SYSWMEVENT:
-        case SDL_RENDER_TARGETS_RESET:
-        case SDL_RENDER_DEVICE_RESET:
-            windowPictureEvent(event);
-            break;
-        default:
-            break;
-        }
-    }
+    while (SDL_PollEvent(&event))
+        handleEvent(event);
 }
 
 void pollWindow() {
@@ -112,20 +167,22 @@ void pollWindow() {
 }
 
 void closeWindow() {
+    ShowingText = false;
     if (DisplayGone) return;
     closeWindowPicture();
     if (Window != nullptr) SDL_DestroyWindow(Window);
     Window = nullptr;
 }
 
-[[noreturn]] void windowFailed(const char* what) {
+// One line: what could not be done, and SDL's reason.
+void reportWindowProblem(const char* what) {
     std::string line = std::string("vorn-intro: cannot ") + what + ": " + oneLine(SDL_GetError());
     line += '\n';
     sessionWriteError(line.data(), line.size());
-    sessionTerminate(ExitNoDisplay);
 }
 
-void openWindow() {
+// Opens the window, full screen unless --window; returns what could not be done, or null.
+const char* openWindow() {
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (!SessionOptions.window) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     // Full screen starts at the display's size, so that it covers the screen even where no
@@ -138,17 +195,54 @@ void openWindow() {
         height = desktop.h;
     }
     Window = SDL_CreateWindow("VorN QuELtA BBS", x, y, width, height, flags);
-    if (Window == nullptr) windowFailed("open a window");
+    if (Window == nullptr) return "open a window";
     FullScreen = !SessionOptions.window;
     SDL_ShowCursor(FullScreen ? SDL_DISABLE : SDL_ENABLE);
-    if (!openWindowPicture(Window, SessionOptions.scaling)) windowFailed("draw in the window");
+    if (!openWindowPicture(Window, SessionOptions.scaling)) return "draw in the window";
+    return nullptr;
 }
 
+// Whether the text screen is shown at the end: it is wanted, nothing asks the program to end
+// at once, and the intro has put something there (the switch to mode 03h, or console bytes
+// on the text screen it started on: no coprocessor).
+bool textScreenDue() {
+    return TextWanted && !DisplayGone && !sessionStopped() && (ShowingText || windowTextWritten());
+}
+
+void drawText() {
+    drawWindowText(realNow());
+}
+
+// Mode 13h opens the window. Mode 03h, as on a VGA, clears the screen to the text screen,
+// which then shows the console's bytes; it closes the window instead when the text screen
+// is not wanted or a stop signal is ending the program.
 void windowModeChanged(uint8_t mode) {
     onDisplay([mode] {
-        if (mode == 0x13 && Window == nullptr) openWindow();
-        if (mode != 0x13) closeWindow();
+        ShowingText = false;
+        if (mode == GraphicsMode) {
+            if (Window != nullptr) return;
+            if (const char* failed = openWindow()) {
+                reportWindowProblem(failed);
+                sessionTerminate(ExitNoDisplay);
+            }
+            return;
+        }
+        clearWindowText();
+        if (mode != TextMode || !TextWanted || sessionStopped()) {
+            closeWindow();
+            return;
+        }
+        ShowingText = Window != nullptr;
+        if (ShowingText) drawText();
     });
+}
+
+// The console's bytes go to standard output (session), and in mode 03h onto the text screen.
+void windowWriteOutput(const char* bytes, size_t count) {
+    sessionWriteOutput(bytes, count);
+    if (Pc.videoMode != TextMode) return;
+    writeWindowText(bytes, count);
+    if (ShowingText) onDisplay(drawText);
 }
 
 // The frame is recorded, and drawn as the retrace it follows allows.
@@ -167,7 +261,50 @@ void shutDownWindow() {
     finishScreenshots();
 }
 
+// At the intro's end the window stays for the text screen; otherwise it closes at once.
+void closeUnlessTextScreen() {
+    if (!textScreenDue()) shutDownWindow();
+}
+
+// The text screen until a key, a click or the close button, a stop signal or the display
+// gone: drawn when the cursor turns on or off (every 16 retraces) or the window needs it,
+// waiting for events in between, at most 50 ms at a time, so that a stop signal is seen.
+void holdTextScreen() {
+    if (Window == nullptr) {
+        if (const char* failed = openWindow()) {
+            reportWindowProblem(failed);
+            return;
+        }
+    }
+    ShowingText = true;
+    TextDismissed = false;
+    constexpr int64_t MostWait = 50, NanosecondsPerMillisecond = 1'000'000;
+    while (!TextDismissed && !sessionStopped()) {
+        const int64_t now = realNow();
+        const int64_t blink = drawWindowText(now);
+        reportScreenshots();
+        int64_t wait = (blink - now) / NanosecondsPerMillisecond + 1;
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(wait < MostWait ? wait : MostWait))) {
+            handleEvent(event);
+            pollEvents();
+        }
+    }
+}
+
 } // namespace
+
+void showTextScreen(const char* bytes, size_t count) {
+    writeWindowText(bytes, count);
+    if (textScreenDue()) {
+        // Once the window has shut down SDL, it is started again for the text screen.
+        if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            reportWindowProblem("show the text screen");
+        else
+            onDisplay(holdTextScreen);
+    }
+    shutDownWindow();
+}
 
 namespace {
 
@@ -220,14 +357,16 @@ bool startWindow() {
     }
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
         watchDisplayConnection(displayConnectionLost);
-    SessionCloseFrontEnd = shutDownWindow;
+    TextWanted = !SessionOptions.noTextScreen;
+    SessionCloseFrontEnd = closeUnlessTextScreen;
+    SessionShowEnd = [] { showTextScreen(nullptr, 0); };
     pcAttachHost({
         .videoModeChanged = windowModeChanged,
         .frameShown = windowFrameShown,
         .now = realNow,
         .sleepUntil = realSleepUntil,
         .pollInput = pollWindow,
-        .writeOutput = sessionWriteOutput,
+        .writeOutput = windowWriteOutput,
         .writeError = sessionWriteError,
         .terminate = sessionTerminate,
     });

@@ -5,12 +5,23 @@
 #include <vector>
 
 #include "control/emulated/pc.h"
+#include "control/picture/text_screen.h"
 #include "control/window/window_cover.h"
 
 namespace {
 
 SDL_Window* Window;
 Scaling PictureScaling;
+
+// What the window shows: pixels of `size`, each a palette index; rows `changed` differ from
+// the last ones given. The frame, or at the end the text screen.
+struct Source {
+    SourceSize size;
+    const uint8_t* pixels;
+    const uint8_t* rgb; // the 256 indices' colours, 8-bit red, green, blue
+    RowSpan changed;
+};
+SourceSize Shown; // the size of what is drawn now
 
 // The software way: the window's own surface.
 bool OnSurface;
@@ -23,7 +34,7 @@ SDL_Renderer* Renderer;
 SDL_Texture* FrameTexture;
 SDL_Texture* EnlargedTexture;
 SDL_PixelFormat* TextureFormat;
-PictureScaler FrameConverter; // the frame's rows as the texture's pixels, at 320 x 200
+PictureScaler FrameConverter; // the source's rows as the texture's pixels, at its own size
 std::vector<uint32_t> FramePixels;
 Placement RendererPlacement;
 
@@ -35,17 +46,15 @@ int RefreshRate;      // the display's, in Hz; 0 when not known
 bool SkipNextPresent; // the last present held the intro up
 
 uint32_t Colours[256];
-uint8_t ColoursDac[768];
+uint8_t ColoursRgb[768];
 uint32_t ColoursFormat;
 
-void mapColours(const uint8_t* dac, const SDL_PixelFormat* format) {
-    if (format->format == ColoursFormat && std::memcmp(dac, ColoursDac, sizeof ColoursDac) == 0)
+void mapColours(const uint8_t* rgb, const SDL_PixelFormat* format) {
+    if (format->format == ColoursFormat && std::memcmp(rgb, ColoursRgb, sizeof ColoursRgb) == 0)
         return;
-    uint8_t rgb[768];
-    trueColours(dac, rgb);
     for (int i = 0; i < 256; ++i)
         Colours[i] = SDL_MapRGB(format, rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]);
-    std::memcpy(ColoursDac, dac, sizeof ColoursDac);
+    std::memcpy(ColoursRgb, rgb, sizeof ColoursRgb);
     ColoursFormat = format->format;
 }
 
@@ -69,25 +78,26 @@ bool presentDue(uint64_t retrace) {
 
 // --- The window's surface ----------------------------------------------------------------
 
-void showOnSurface(const uint8_t* video, const uint8_t* dac) {
+void showOnSurface(const Source& source) {
     SDL_Surface* surface = SDL_GetWindowSurface(Window);
     if (surface == nullptr) return;
     if (Reshaped || surface != Surface) {
+        // After setUp the scaler draws every row.
         Reshaped = false;
         Surface = surface;
-        SurfaceScaler.setUp(PictureScaling, placePicture(PictureScaling, surface->w, surface->h));
+        SurfaceScaler.setUp(PictureScaling,
+                            placePicture(PictureScaling, surface->w, surface->h, source.size));
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-        Changes.reset();
         Damaged = true;
     }
     const Placement& place = SurfaceScaler.placement();
-    RowSpan changed = Changes.take(video, dac);
-    if (changed.empty() && !Damaged) return;
-    mapColours(dac, surface->format);
+    if (source.changed.empty() && !Damaged) return;
+    mapColours(source.rgb, surface->format);
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     uint8_t* corner = static_cast<uint8_t*>(surface->pixels) + place.y * surface->pitch +
                       place.x * surface->format->BytesPerPixel;
-    RowSpan rows = SurfaceScaler.draw(video, Colours, changed, corner, surface->pitch);
+    RowSpan rows =
+        SurfaceScaler.draw(source.pixels, Colours, source.changed, corner, surface->pitch);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (Damaged) {
         SDL_UpdateWindowSurface(Window);
@@ -125,15 +135,16 @@ void destroyTextures() {
     EnlargedTexture = FrameTexture = nullptr;
 }
 
+// The texture of what is shown, at its own size; every row is converted into it again.
 bool createFrameTexture() {
     destroyTextures();
     FrameTexture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight);
+                                     SDL_TEXTUREACCESS_STREAMING, Shown.width, Shown.height);
     if (FrameTexture == nullptr) return false;
     SDL_SetTextureScaleMode(FrameTexture, SDL_ScaleModeNearest);
-    FrameConverter.setUp(Scaling::Integer, {0, 0, ScreenWidth, ScreenHeight, 1, 1});
+    FrameConverter.setUp(Scaling::Integer, {0, 0, Shown.width, Shown.height, 1, 1, Shown});
+    FramePixels.assign(static_cast<size_t>(Shown.width) * Shown.height, 0);
     RendererPlacement = {};
-    Changes.reset();
     Reshaped = Damaged = true;
     return true;
 }
@@ -143,7 +154,7 @@ bool createFrameTexture() {
 void placeOnRenderer() {
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(Renderer, &width, &height);
-    Placement place = placePicture(PictureScaling, width, height);
+    Placement place = placePicture(PictureScaling, width, height, Shown);
     if (PictureScaling == Scaling::Sharp &&
         (EnlargedTexture == nullptr || place.factorX != RendererPlacement.factorX ||
          place.factorY != RendererPlacement.factorY)) {
@@ -152,7 +163,7 @@ void placeOnRenderer() {
         if (SDL_RenderTargetSupported(Renderer))
             EnlargedTexture =
                 SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                  ScreenWidth * place.factorX, ScreenHeight * place.factorY);
+                                  Shown.width * place.factorX, Shown.height * place.factorY);
         if (EnlargedTexture != nullptr)
             SDL_SetTextureScaleMode(EnlargedTexture, SDL_ScaleModeLinear);
         SDL_SetTextureScaleMode(FrameTexture, EnlargedTexture != nullptr ? SDL_ScaleModeNearest
@@ -161,21 +172,21 @@ void placeOnRenderer() {
     RendererPlacement = place;
 }
 
-void showWithRenderer(const uint8_t* video, const uint8_t* dac) {
+void showWithRenderer(const Source& source) {
     if (Reshaped) {
         Reshaped = false;
         placeOnRenderer();
         Damaged = true;
     }
-    RowSpan changed = Changes.take(video, dac);
-    if (changed.empty() && !Damaged) return;
-    mapColours(dac, TextureFormat);
-    RowSpan rows = FrameConverter.draw(
-        video, Colours, changed, reinterpret_cast<uint8_t*>(FramePixels.data()), ScreenWidth * 4);
+    if (source.changed.empty() && !Damaged) return;
+    mapColours(source.rgb, TextureFormat);
+    const int width = Shown.width;
+    RowSpan rows = FrameConverter.draw(source.pixels, Colours, source.changed,
+                                       reinterpret_cast<uint8_t*>(FramePixels.data()), width * 4);
     if (!rows.empty()) {
-        SDL_Rect rect{0, rows.first, ScreenWidth, rows.last - rows.first + 1};
-        SDL_UpdateTexture(FrameTexture, &rect, FramePixels.data() + rows.first * ScreenWidth,
-                          ScreenWidth * 4);
+        SDL_Rect rect{0, rows.first, width, rows.last - rows.first + 1};
+        SDL_UpdateTexture(FrameTexture, &rect,
+                          FramePixels.data() + static_cast<size_t>(rows.first) * width, width * 4);
     }
     const Placement& place = RendererPlacement;
     SDL_Rect picture{place.x, place.y, place.width, place.height};
@@ -206,6 +217,7 @@ bool openWindowPicture(SDL_Window* window, Scaling scaling) {
     Covered = false;
     RefreshRate = displayRefreshRate();
     Reshaped = Damaged = true;
+    Shown = {};
     Changes.reset();
     ColoursFormat = SDL_PIXELFORMAT_UNKNOWN;
     // A renderer named in SDL_RENDER_DRIVER is used as asked, whatever it is.
@@ -233,7 +245,6 @@ bool openWindowPicture(SDL_Window* window, Scaling scaling) {
     OnSurface = false;
     if (Renderer == nullptr) return false;
     TextureFormat = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
-    FramePixels.assign(FrameBytes, 0);
     if (TextureFormat == nullptr || !createFrameTexture()) {
         closeWindowPicture();
         return false;
@@ -261,18 +272,47 @@ void forgetWindowPicture() {
     Window = nullptr;
 }
 
-void showWindowPicture(const uint8_t* video, const uint8_t* dac, uint64_t retrace) {
-    if (Window == nullptr || (!OnSurface && Renderer == nullptr)) return;
-    // Nothing is drawn while nothing is seen; all of it is presented when it is again.
+namespace {
+
+// Whether anything can be drawn and seen now. Nothing is drawn while nothing is seen; all of
+// it is presented when it is again.
+bool drawable() {
+    if (Window == nullptr || (!OnSurface && Renderer == nullptr)) return false;
     if (Covered || (SDL_GetWindowFlags(Window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))) {
         Damaged = true;
-        return;
+        return false;
     }
-    if (!presentDue(retrace)) return;
+    return true;
+}
+
+void show(const Source& source) {
+    if (source.size.width != Shown.width || source.size.height != Shown.height) {
+        // Another source: placed and converted anew, every row of it.
+        Shown = source.size;
+        Reshaped = Damaged = true;
+        Surface = nullptr;
+        if (!OnSurface && !createFrameTexture()) return;
+    }
     if (OnSurface)
-        showOnSurface(video, dac);
+        showOnSurface(source);
     else
-        showWithRenderer(video, dac);
+        showWithRenderer(source);
+}
+
+} // namespace
+
+void showWindowPicture(const uint8_t* video, const uint8_t* dac, uint64_t retrace) {
+    if (!drawable() || !presentDue(retrace)) return;
+    uint8_t rgb[768];
+    trueColours(dac, rgb);
+    show({{}, video, rgb, Changes.take(video, dac)});
+}
+
+void showWindowText(const uint8_t* pixels, RowSpan changed) {
+    if (!drawable()) return;
+    uint8_t rgb[768] = {};
+    std::memcpy(rgb, TextColours, sizeof TextColours);
+    show({TextScreenSize, pixels, rgb, changed});
 }
 
 void windowPictureEvent(const SDL_Event& event) {

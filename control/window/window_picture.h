@@ -1,5 +1,5 @@
-// The intro's picture in the SDL window: how it is drawn, which of its rows are drawn again,
-// and which frames reach the display.
+// The intro's picture in the SDL window, and the text screen after it: how it is drawn, which
+// of its rows are drawn again, and which frames reach the display.
 //
 // Where SDL's renderer runs on the graphics card, the frame is a texture of which only the
 // changed rows are updated, and the card scales it. Where the renderer would be software (SDL's
@@ -24,6 +24,12 @@ void forgetWindowPicture();
 // below the intro's 70.086 Hz, frames are left out evenly so that each refresh shows the
 // newest one and presenting never holds up the intro.
 void showWindowPicture(const uint8_t* video, const uint8_t* dac, uint64_t retrace);
+
+// The text screen of mode 03h in place of the frame, scaled the same way: TextScreenSize
+// pixels, each an index into TextColours, of which rows `changed` differ from the last call's
+// (after the frame, all of them are drawn). Drawn at once unless the window is minimised,
+// hidden or covered.
+void showWindowText(const uint8_t* pixels, RowSpan changed);
 
 // Window and render events: exposed, resized, shown, hidden, textures lost.
 void windowPictureEvent(const SDL_Event& event);

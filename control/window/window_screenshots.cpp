@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "control/host/console.h"
 #include "control/host/signals.h"
@@ -17,7 +18,7 @@
 namespace {
 
 struct Screenshot {
-    uint8_t frame[FrameBytes];
+    std::vector<uint8_t> frame; // the source's pixels: a frame, or the text screen
     uint8_t dac[768];
     PictureShape shape;
 };
@@ -58,7 +59,7 @@ std::string save(const Screenshot& shot) {
     std::snprintf(name, sizeof name, "vorn-intro-%03u.png", number);
     OutputFile file;
     OutputFile::Claim claim = OutputFile::Claim::Failed;
-    if (file.openUnnamed(".", name) && writePng(file, shot.frame, shot.dac, shot.shape)) {
+    if (file.openUnnamed(".", name) && writePng(file, shot.frame.data(), shot.dac, shot.shape)) {
         // Another program may take a name meanwhile: the next one is tried.
         for (; number <= LastNumber; ++number) {
             std::snprintf(name, sizeof name, "vorn-intro-%03u.png", number);
@@ -106,7 +107,8 @@ void takeScreenshot(const uint8_t* frame, const uint8_t* dac, PictureShape shape
         std::lock_guard<std::mutex> held(saver.lock);
         if (saver.count < MaxPendingScreenshots && !saver.closing) {
             Screenshot& shot = saver.waiting[(saver.first + saver.count) % MaxPendingScreenshots];
-            std::memcpy(shot.frame, frame, sizeof shot.frame);
+            shot.frame.assign(frame, frame + static_cast<size_t>(shape.source.width) *
+                                                 shape.source.height);
             std::memcpy(shot.dac, dac, sizeof shot.dac);
             shot.shape = shape;
             ++saver.count;

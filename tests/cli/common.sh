@@ -78,13 +78,14 @@ start_window() {
     WID=$(xdotool search --onlyvisible --name "VorN QuELtA BBS" 2>/dev/null | head -n 1)
 }
 
-# Presses Escape in window WID. The program may close the window before the key is released
-# in it, and the release would then be lost, leaving the key down on the display for the next
+# Presses KEY in window WID. The program may close the window before the key is released in
+# it, and the release would then be lost, leaving the key down on the display for the next
 # program: the key is released on the display as well.
-press_escape() { # WID
-    xdotool key --window "$1" Escape 2>/dev/null
-    xdotool keyup Escape 2>/dev/null
+press_key() { # WID KEY
+    xdotool key --window "$1" "$2" 2>/dev/null
+    xdotool keyup "$2" 2>/dev/null
 }
+press_escape() { press_key "$1" Escape; } # WID
 
 finish_run() { # waits for the program to end by itself; sets CODE, OUT and ERR
     local waited=0

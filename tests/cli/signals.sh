@@ -120,6 +120,15 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
         check "window, SIG$name: the window is gone" \
             bash -c '! xdotool search --name "VorN QuELtA BBS" >/dev/null 2>&1'
     done
+    # On the text screen after the intro, a stop signal ends the program at once, as it would
+    # have ended the intro.
+    start_window --window
+    press_escape "$WID"
+    sleep 0.5
+    kill -TERM "$PID"
+    finish_run
+    check "window, SIGTERM on the text screen: exit code 143, the credit message, no window" \
+        equals "$CODE:$OUT:$(xdotool search --name "VorN QuELtA BBS" 2>/dev/null)" "143:$CREDIT:"
 else
     echo "Xvfb or xdotool is missing (make test installs them)"
     FAILED=$((FAILED + 1))

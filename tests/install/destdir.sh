@@ -46,6 +46,7 @@ TOP=$ROOT$PREFIX
 expected=(bin/vorn-intro
     share/applications/vorn-intro.desktop
     share/bash-completion/completions/vorn-intro
+    share/doc/vorn-intro/OFL.txt
     share/doc/vorn-intro/README.md
     share/icons/hicolor/256x256/apps/vorn-intro.png
     share/icons/hicolor/48x48/apps/vorn-intro.png
@@ -60,6 +61,8 @@ check "the files under the prefix, and nothing else anywhere" equals \
 check "the program is executable, the other files are not" equals \
     "$(cd "$TOP" && find . -type f -perm /111)" "./bin/vorn-intro"
 check "the README is the repository's" cmp -s "$TOP/share/doc/vorn-intro/README.md" "$SOURCE/README.md"
+check "the font's licence is the one beside the font" \
+    cmp -s "$TOP/share/doc/vorn-intro/OFL.txt" "$SOURCE/assets/terminus/OFL.txt"
 if [ -f "$BUILD/dos/VORN.EXE" ]; then
     check "the DOS executable is the build's" cmp -s "$TOP/share/vorn-intro/dos/VORN.EXE" "$BUILD/dos/VORN.EXE"
 fi
