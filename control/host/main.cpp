@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         // Stopped already: the intro only ends, with its credit message.
         startHeadless();
     } else if (SessionOptions.terminal) {
-        if (!startTerminal()) {
+        if (!(SessionOptions.door32Path.empty() ? startTerminal() : startDoor())) {
             closeSessionOutputs();
             return ExitNoTerminal;
         }

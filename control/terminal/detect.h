@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 
-#include "control/terminal/door32.h"
 #include "control/terminal/input.h"
 #include "control/terminal/sixel.h"
 #include "control/terminal/timing.h"
@@ -40,9 +39,6 @@ struct TerminalFacts {
     // are defined once and used by every band after.
     int privateRegisters = 0;
     int64_t longestAnswer = 0; // the longest a set of questions waited for its answers, ns
-    // What a board's drop file (--door32) says the caller's terminal takes; None when the
-    // program is no door. A door's TERM is the board's, and tells nothing of the caller's.
-    DoorEmulation door = DoorEmulation::None;
 };
 
 // Asks the terminal `tty`, which is in raw mode. What is typed meanwhile stays in `input`

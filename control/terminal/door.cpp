@@ -1,16 +1,18 @@
 #include "control/terminal/door.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "control/host/clock.h"
 #include "control/host/session.h"
 #include "control/terminal/detect.h"
+#include "control/terminal/terminal.h"
 #include "control/terminal/timing.h"
 
 namespace {
 
-Door32 Door;                  // emulation None: no door
+Door32 Door;                  // the drop file's facts
 TtyHandle Caller = NoTty;     // a telnet door's socket
 bool ConsoleLineOpen = false; // the console's last byte to the caller was no line end
 
@@ -56,20 +58,25 @@ std::string prepareDoor(const std::string& dropFile) {
     return {};
 }
 
-DoorEmulation doorEmulation() {
-    return Door.emulation;
-}
-
-std::string doorRefusal() {
-    if (Door.emulation != DoorEmulation::Ascii) return {};
-    return "the caller's terminal takes plain text only (the drop file's emulation is 0, "
-           "ASCII); the intro needs ANSI at least";
-}
-
-TtyHandle openDoorOrTerminal() {
-    if (Door.emulation == DoorEmulation::None || Door.comm != DoorComm::Telnet) return openTty();
-    Caller = openTtySocket(static_cast<intptr_t>(Door.handle));
-    return Caller;
+bool startDoor() {
+    if (Door.emulation == DoorEmulation::Ascii) {
+        std::fprintf(stderr, "vorn-intro: the caller's terminal takes plain text only (the drop "
+                             "file's emulation is 0, ASCII); the intro needs ANSI at least\n");
+        return false;
+    }
+    // The board's TERM is not the caller's: only the drop file tells of its terminal.
+    const TerminalHints hints{TerminalEmulation::Ansi};
+    if (Door.comm == DoorComm::Telnet) {
+        Caller = openTtySocket(static_cast<intptr_t>(Door.handle));
+        return startTerminalOn(Caller, hints);
+    }
+    TtyHandle tty = openTty();
+    if (tty == NoTty) {
+        std::fprintf(stderr, "vorn-intro: a local door (comm type 0) runs in the terminal the "
+                             "program was started from, and it has none\n");
+        return false;
+    }
+    return startTerminalOn(tty, hints);
 }
 
 bool askScreenSize(TtyHandle tty, TerminalInput& input) {

@@ -17,17 +17,11 @@
 // or one line saying what is wrong with them.
 std::string prepareDoor(const std::string& dropFile);
 
-// What the caller's terminal takes by the drop file; DoorEmulation::None when the program runs
-// as no door.
-DoorEmulation doorEmulation();
-
-// Why the door cannot show the intro at all (a terminal that takes plain text only), before
-// anything is sent to it; empty when it may try.
-std::string doorRefusal();
-
-// What the front end runs on: the caller's socket for a telnet door, otherwise the terminal
-// the program was started from (openTty). NoTty when there is none.
-TtyHandle openDoorOrTerminal();
+// Starts the terminal front end on the door's connection (startTerminalOn, terminal.h): the
+// caller's socket for a telnet door, otherwise the terminal the program was started from, with
+// what the drop file says the caller's terminal takes. A caller whose terminal takes plain text
+// only is sent nothing. Returns false after one line when it cannot be shown the intro.
+bool startDoor();
 
 // When the system does not know the screen's size (a door's socket whose client reported
 // none, a pseudo-terminal nobody gave a size), asks the terminal: CSI 18 t, and the cursor's

@@ -18,9 +18,9 @@
 
 enum class DoorComm : uint8_t { Local = 0, Serial = 1, Telnet = 2 };
 
-// What the caller's terminal takes, as far as the board knows: None when the program runs as
-// no door (the terminal is asked, and TERM may say more), Ascii for plain text and nothing
-// else, Ansi for ANSI's control sequences (cursor moves, the 16 colours, IBM's characters).
+// What the caller's terminal takes, as far as the board knows: Ascii for plain text and
+// nothing else, Ansi for ANSI's control sequences (cursor moves, the 16 colours, IBM's
+// characters); None until a drop file is read.
 enum class DoorEmulation : uint8_t { None, Ascii, Ansi };
 
 struct Door32 {

@@ -295,23 +295,23 @@ void giveTerminalBack() {
 } // namespace
 
 bool startTerminal() {
-    if (const std::string refusal = doorRefusal(); !refusal.empty()) {
-        std::fprintf(stderr, "vorn-intro: %s\n", refusal.c_str());
-        return false;
-    }
-    Tty = openDoorOrTerminal();
-    if (Tty == NoTty) {
+    TtyHandle tty = openTty();
+    if (tty == NoTty) {
         std::fprintf(stderr, "vorn-intro: --terminal needs a terminal to show the intro in, and "
                              "the program has none\n");
         return false;
     }
+    return startTerminalOn(tty, {});
+}
+
+// Sixel graphics are chosen from the terminal's answers alone.
+bool startTerminalOn(TtyHandle tty, [[maybe_unused]] const TerminalHints& hints) {
+    Tty = tty;
     // A door's socket has no size of its own: the terminal tells it.
-    if (askScreenSize(Tty, Input)) {
+    if (askScreenSize(Tty, Input))
         Facts = askTerminal(Tty, Input);
-        Facts.door = doorEmulation();
-    } else {
+    else
         Facts.lost = true;
-    }
     if (Facts.lost) {
         giveTerminalBack();
         std::fprintf(stderr, "vorn-intro: the terminal hung up while it was asked what it can "
