@@ -1,9 +1,10 @@
 // A caller at the far end of a link (bench/link_relay.cpp): it connects, answers the
 // program's questions as a terminal would, and measures what it receives. The program sends
-// a status question (CSI 5 n) after every picture, so those mark the pictures: the first one
-// is the time to the first picture, and once the water has settled their rate is the frames
-// a second and the bytes between them the bytes a frame. Then it types Escape and measures
-// the time until the connection ends.
+// a status question (CSI 5 n) after every picture: one that follows something drawn (a sixel
+// string, characters, colours) marks a picture, while one among the first questions does
+// not. The first is the time to the first picture, and once the water has settled their rate
+// is the frames a second and the bytes between them the bytes a frame. Then it types Escape
+// and measures the time until the connection ends.
 //
 // Usage: link_caller [--terminal ansi|sixel] [--size COLUMNSxROWS] [--settle S] [--measure S]
 //        HOST:PORT
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
     long pictures = 0, settledPictures = 0;
     unsigned long long bytes = 0, settledBytes = 0;
     std::string text;
+    bool drawn = false; // something drawn since the last status question
     while (since(start) < 90) {
         const double now = since(start);
         const bool settled = firstPicture >= 0 && now >= firstPicture + settle &&
@@ -143,6 +145,7 @@ int main(int argc, char** argv) {
             switch (state) {
             case State::Ground:
                 if (byte == '\033') state = State::Escape;
+                if (static_cast<unsigned char>(byte) >= ' ') drawn = true;
                 if (byte >= ' ' && text.size() < 200 && text.find('\n') == std::string::npos)
                     text += byte;
                 if (byte == '\n' && !text.empty()) text += byte;
@@ -153,6 +156,7 @@ int main(int argc, char** argv) {
                     state = State::Control;
                 } else {
                     state = byte == 'P' || byte == ']' ? State::String : State::Ground;
+                    drawn = drawn || byte == 'P';
                 }
                 break;
             case State::Control:
@@ -160,7 +164,9 @@ int main(int argc, char** argv) {
                 if (byte >= '@' && byte <= '~') {
                     state = State::Ground;
                     replies += answer(sequence, positions);
-                    if (sequence == "\033[5n" && escapeAt < 0) {
+                    if (byte == 'm') drawn = true; // colours, for the characters that follow
+                    if (sequence == "\033[5n" && drawn && escapeAt < 0) {
+                        drawn = false;
                         if (firstPicture < 0) firstPicture = since(start);
                         ++pictures;
                         if (settled) ++settledPictures;
