@@ -193,7 +193,9 @@ TerminalFacts askTerminal(TtyHandle tty, TerminalInput& input, SixelQuestions si
 
     // Each further set of questions ends with Device Attributes again, which the terminal
     // answers in order: once it is in, no other answer is still coming. The padding in front
-    // of it takes the link's time at the link's rate, which shows in the answer's time.
+    // of them takes the link's time at the link's rate, which shows in the time of the first
+    // answer (the later ones may wait on the terminal's side for their turn to be sent: a TCP
+    // client holds a small write back until the one before it is acknowledged).
     std::string questions;
     if (isSyncterm(attributes)) {
         facts.syncterm = true;
@@ -209,14 +211,14 @@ TerminalFacts askTerminal(TtyHandle tty, TerminalInput& input, SixelQuestions si
     if (!questions.empty()) {
         // The padding at a modem's rate is waited for too. When even that is not enough, the
         // link is slower still.
-        const int64_t before = facts.longestAnswer;
+        const int64_t before = facts.roundTrip;
         questions.insert(0, ProbeBytes, '\0');
         const int64_t size = static_cast<int64_t>(questions.size());
         const int64_t probeWait = wait + size * 1'000'000'000 / ModemRate;
         Timing timing = ask(tty, questions, input, probeWait, facts, take, isAttributes);
-        if (timing.last >= 0 && before > 0)
+        if (timing.first >= 0 && before > 0)
             facts.linkRate =
-                size * 1'000'000'000 / std::max<int64_t>(timing.last - before, 1'000'000);
+                size * 1'000'000'000 / std::max<int64_t>(timing.first - before, 1'000'000);
         else if (before > 0 && !facts.lost)
             facts.linkRate = size * 1'000'000'000 / probeWait;
     }

@@ -11,8 +11,9 @@
 #include "control/terminal/detect.h"
 #include "control/terminal/sixel.h"
 
-// What a board's drop file says the caller's terminal takes.
-enum class TerminalEmulation : uint8_t { NotTold, Ascii, Ansi };
+// What a board's drop file says the caller's terminal takes: ANSI (a caller whose terminal
+// takes plain text only is not shown the intro, door.h).
+enum class TerminalEmulation : uint8_t { NotTold, Ansi };
 
 // What is known of the terminal besides its answers.
 struct TerminalHints {

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The built program with --terminal in real terminals on a virtual X display: xterm as a
-# VT340 with 256 colour registers and mlterm, which show sixel graphics, and stock xterm,
-# which shows character cells. A screenshot of the settled picture, taken while the program
-# is held still, shows a frame the intro recorded, within two levels per channel (terminals
-# round the colours' percentages); Escape ends it with the credit message and the picture is
-# gone from the screen.
+# VT340 with 256 colour registers, mlterm and Konsole, which show sixel graphics, and stock
+# xterm, which shows character cells. A screenshot of the settled picture, taken while the
+# program is held still, shows a frame the intro recorded, within two levels per channel
+# (terminals round the colours' percentages); Escape ends it with the credit message and the
+# picture is gone from the screen.
 PROGRAM=$(realpath "$1")
 MATCH=$2
 . "$(dirname "$0")/common.sh"
 
-for tool in Xvfb xdotool import xterm mlterm; do
+for tool in Xvfb xdotool import xterm mlterm konsole; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (make test installs it)"; exit 1; }
 done
 start_xvfb
@@ -70,7 +70,18 @@ end_with_escape() {
     OUT=${OUT%x}
 }
 
-for terminal in xterm mlterm xterm-stock; do
+# Konsole keeps its settings and runtime files in the test's own folders, and shows its
+# screen black, without a scroll bar (its toolbar above the screen is left out of the match).
+mkdir -p "$WORK/xdg/config" "$WORK/xdg/data" "$WORK/xdg/runtime"
+chmod 700 "$WORK/xdg/runtime"
+konsole() {
+    XDG_CONFIG_HOME=$WORK/xdg/config XDG_DATA_HOME=$WORK/xdg/data \
+        XDG_RUNTIME_DIR=$WORK/xdg/runtime command konsole --nofork --hide-menubar --hide-tabbar \
+        -p LocalTabTitleFormat=vorn-konsole -p ColorScheme=WhiteOnBlack -p ScrollBarPosition=2 \
+        -p TerminalColumns=90 -p TerminalRows=36 "$@"
+}
+
+for terminal in xterm mlterm konsole xterm-stock; do
     case $terminal in
     xterm)
         start_in_terminal vorn-xterm xterm -T vorn-xterm -ti vt340 \
@@ -80,6 +91,10 @@ for terminal in xterm mlterm xterm-stock; do
     mlterm)
         start_in_terminal vorn-mlterm mlterm -T vorn-mlterm -w 16 -O none -g 90x30+0+0 \
             -b black -f white
+        picture=(2) what="sixel graphics at scale 2"
+        ;;
+    konsole)
+        start_in_terminal vorn-konsole konsole
         picture=(2) what="sixel graphics at scale 2"
         ;;
     xterm-stock)
