@@ -33,6 +33,11 @@ TerminalScreen::TerminalScreen(int columns, int rows, int cellWidth, int cellHei
         resetPalette(n);
 }
 
+bool TerminalScreen::paletteAsItWas() const {
+    TerminalScreen fresh(1, 1, 1, 1);
+    return std::equal(std::begin(palette_), std::end(palette_), std::begin(fresh.palette_));
+}
+
 // The standard colours as the VGA shows them, then xterm's 6 x 6 x 6 cube and 24 greys.
 void TerminalScreen::resetPalette(int n) {
     static const uint32_t Standard[16] = {
@@ -360,7 +365,10 @@ void TerminalScreen::operatingSystemCommand(const std::string& command) {
             field += c;
         }
     }
-    if (fields[0] == "4" && fields.size() % 2 == 1) {
+    if (fields[0] == "4" && fields.size() == 3 && fields[2] == "?") {
+        // A question: what colour n is, which the terminal may answer.
+        sequences.push_back("\033]" + command + "\033\\");
+    } else if (fields[0] == "4" && fields.size() % 2 == 1) {
         for (size_t i = 1; i + 1 < fields.size(); i += 2) {
             const int n = std::atoi(fields[i].c_str());
             unsigned red, green, blue;
@@ -372,6 +380,7 @@ void TerminalScreen::operatingSystemCommand(const std::string& command) {
                 continue;
             }
             palette_[n] = red << 16 | green << 8 | blue;
+            ++coloursSet;
         }
     } else if (fields[0] == "104") {
         if (fields.size() == 1)

@@ -34,6 +34,8 @@ class TerminalScreen {
     void clearWritten();
     // Colour n of the palette as the terminal shows it now.
     uint32_t paletteColour(int n) const { return palette_[n]; }
+    // Whether every colour of the palette is the terminal's own again.
+    bool paletteAsItWas() const;
     // What a cell shows, whichever of the ways to draw it was taken: the colours of its upper
     // and lower halves (for a half block, a full block or a space), or a character (0 for
     // those) in its colour (lower) on its background (upper).
@@ -68,7 +70,7 @@ class TerminalScreen {
     };
     std::vector<Sixel> sixels;
     // Control sequences other than cursor moves, colours and erasing, in order, such as
-    // "\033[5n" or "\033[?1049h".
+    // "\033[5n" or "\033[?1049h", and questions in operating system commands ("\033]4;1;?\033\\").
     std::vector<std::string> sequences;
     std::string text;        // printable bytes and line ends outside any sequence
     bool alternate = false;  // the alternate screen is shown
@@ -82,8 +84,9 @@ class TerminalScreen {
     // before it was defined there is a fault).
     bool alternateScreen = true;
     bool registersPerImage = false;
-    int scrolls = 0; // lines the screen scrolled up
-    int faults = 0;  // sequences that no terminal front end should send
+    int scrolls = 0;    // lines the screen scrolled up
+    int faults = 0;     // sequences that no terminal front end should send
+    int coloursSet = 0; // palette colours set by OSC 4
     std::string faultLog;
 
   private:

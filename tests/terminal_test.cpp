@@ -382,6 +382,18 @@ TEST(TerminalInput, EscapeAloneIsTheKeyAndSequencesAreNot) {
         {"owed: Escape, nothing after it", {{"\033", 0}}, 199, 0, 1, true},
         {"owed: Escape, then a key 100 ms later", {{"\033", 0}, {"a", 100}}, 100, 1, 0, true},
         {"owed: Alt and a key", {{"\033x", 0}}, 300, 0, 0, true},
+        {"owed: a colour's value, its ESC \\ split",
+         {{"\033]4;1;rgb:cdcd/0000/0000\033", 0}, {"\\", 100}},
+         300,
+         0,
+         0,
+         true},
+        {"owed: Alt+] and more than any answer, then Escape",
+         {{"\033]" + std::string(200, 'x') + "\033", 0}},
+         300,
+         1,
+         0,
+         true},
     };
     for (const Case& c : cases) {
         TerminalInput input;
@@ -441,8 +453,11 @@ TEST(TerminalInput, ReadsAnswers) {
         {"\033[0n", 0, 0, 'n', {0}},
         {"\033[;5H", 0, 0, 'H', {0, 5}},
         {"\033[c", 0, 0, 'c', {}},
+        {"\033]4;1;rgb:cdcd/0000/0000\033\\", 0, 0, ']', {4, 1, 0}},
+        {"\033]4;1;rgb:0000/0000/eeee\a", 0, 0, ']', {4, 1, 0}},
     };
     TerminalInput input;
+    input.setAnswerOwed(true, 1'000'000'000); // a colour's value is read only when asked for
     std::string all;
     for (const Case& c : cases)
         all += c.bytes;
@@ -560,6 +575,7 @@ TEST(AskTerminal, LearnsWhatEachTerminalCanShowAndChoosesItsCells) {
                    None = StatusQuestion::None;
     constexpr CellMode Unicode24{CellGlyphs::Unicode, CellColours::TrueColour},
         Unicode16{CellGlyphs::Unicode, CellColours::Standard16},
+        UnicodePalette{CellGlyphs::Unicode, CellColours::Palette16},
         Cp437Palette{CellGlyphs::Cp437, CellColours::Palette16},
         Cp437Standard{CellGlyphs::Cp437, CellColours::Standard16};
     struct Expected {
@@ -572,14 +588,15 @@ TEST(AskTerminal, LearnsWhatEachTerminalCanShowAndChoosesItsCells) {
         CellMode cells;         // the cells' mode, with the persona's TERM and COLORTERM
     };
     const Expected cases[] = {
-        {"xterm", true, true, Status, 10, 20, 256, 1, 3, 2, 5, "", Unicode24},
+        {"xterm", true, true, Status, 10, 20, 256, 1, 3, 2, 5, "", UnicodePalette},
         {"mlterm", true, true, Status, 10, 22, 1024, 0, 2, 8, 2, "", Unicode24},
         {"syncterm", true, true, Status, 8, 16, 0, 0, 1, 20, 6, "", Cp437Palette},
         {"area", true, true, Status, 8, 16, 0, 0, 3, 0, 3, "", Unicode24},
         {"konsole", true, true, Status, 10, 20, 256, 0, 3, 2, 5, "", Unicode24},
         {"graphics-area", true, true, Status, 10, 20, 0, 0, 3, 2, 5, "", Unicode24},
         {"plain", true, false, Status, 10, 20, 0, 0, 0, 0, 0, "cannot show sixel", Unicode24},
-        {"xterm-stock", true, false, Status, 6, 13, 0, 0, 0, 0, 0, "cannot show sixel", Unicode24},
+        {"xterm-stock", true, false, Status, 6, 13, 0, 0, 0, 0, 0, "cannot show sixel",
+         UnicodePalette},
         {"vt100", true, false, Status, 10, 20, 0, 0, 0, 0, 0, "cannot show sixel", Unicode16},
         {"eight-registers", true, true, Status, 10, 20, 8, 0, 0, 0, 0, "8 colour registers",
          Unicode24},
@@ -596,7 +613,10 @@ TEST(AskTerminal, LearnsWhatEachTerminalCanShowAndChoosesItsCells) {
         ASSERT_NE(persona, nullptr);
         ScriptedTerminal terminal(*persona);
         TerminalInput input;
-        TerminalFacts facts = askTerminal(terminal.slave(), input, SixelQuestions::IfListed, Waits);
+        const TerminalHints hints{persona->term, persona->colorTerm};
+        const bool askPalette = mayDrawUnicode(hints);
+        TerminalFacts facts =
+            askTerminal(terminal.slave(), input, SixelQuestions::IfListed, Waits, askPalette);
         const TerminalScreen& screen = terminal.finish();
         EXPECT_EQ(facts.answered, expected.answered);
         EXPECT_EQ(facts.sixel, expected.sixel);
@@ -618,7 +638,7 @@ TEST(AskTerminal, LearnsWhatEachTerminalCanShowAndChoosesItsCells) {
             EXPECT_EQ(layout.place.row, expected.row);
             EXPECT_EQ(layout.place.cellHeight, expected.cellHeight);
         }
-        EXPECT_EQ(chooseCellMode(facts, {persona->term, persona->colorTerm}), expected.cells);
+        EXPECT_EQ(chooseCellMode(facts, hints), expected.cells);
         // Questions only: nothing drawn or printed, no mode changed, never DECSDM; and no
         // more questions once the answer is no.
         EXPECT_EQ(screen.faults, 0) << screen.faultLog;
@@ -627,8 +647,12 @@ TEST(AskTerminal, LearnsWhatEachTerminalCanShowAndChoosesItsCells) {
         for (const std::string& sequence : screen.sequences)
             EXPECT_TRUE(sequence.back() != 'h' && sequence.back() != 'l') << sequence.substr(1);
         if (!expected.sixel && !facts.syncterm) {
-            EXPECT_EQ(screen.sequences.size(), 3u) << "attributes, status and cursor";
+            EXPECT_EQ(screen.sequences.size(), askPalette ? 4u : 3u)
+                << "attributes, the palette where UTF-8 may be drawn, status and cursor";
         }
+        // Terminals made for boards are never asked about the palette.
+        EXPECT_EQ(askPalette, persona->term != std::string("ansi") &&
+                                  persona->term != std::string("syncterm") && *persona->term);
     }
 }
 

@@ -105,10 +105,14 @@ void setCell(TerminalFacts& facts, int64_t width, int64_t height) {
 
 // The first questions, answered by nearly every terminal in the order asked: Device
 // Attributes (every VT and most others), a status report (every VT), the cursor's position
-// (ANSI.SYS and every terminal made like it as well). The cursor report ends the set.
-TerminalReply askFirst(TtyHandle tty, TerminalInput& input, int64_t wait, TerminalFacts& facts) {
+// (ANSI.SYS and every terminal made like it as well). The cursor report ends the set. With
+// `askPalette`, colour 1 of the palette too, which terminals that take OSC 4 tell.
+TerminalReply askFirst(TtyHandle tty, TerminalInput& input, int64_t wait, bool askPalette,
+                       TerminalFacts& facts) {
     const bool sizeKnown = facts.columns > 0 && facts.rows > 0;
-    std::string questions = "\033[c\033[5n";
+    std::string questions = "\033[c";
+    if (askPalette) questions += "\033]4;1;?\033\\";
+    questions += "\033[5n";
     if (!sizeKnown) questions += "\033[999;999H"; // where the cursor stops is the size
     questions += "\033[6n";
     TerminalReply attributes;
@@ -117,6 +121,8 @@ TerminalReply askFirst(TtyHandle tty, TerminalInput& input, int64_t wait, Termin
         if (isAttributes(reply)) {
             attributes = reply;
             facts.answered = true;
+        } else if (reply.final == ']' && reply.parameter(0) == 4 && reply.parameter(1) == 1) {
+            facts.palette = true;
         } else if (answers(reply, StatusQuestion::Status)) {
             status = true;
         } else if (answers(reply, StatusQuestion::Cursor)) {
@@ -156,12 +162,12 @@ bool readScreenSize(TtyHandle tty, TerminalFacts& facts) {
 }
 
 TerminalFacts askTerminal(TtyHandle tty, TerminalInput& input, SixelQuestions sixel,
-                          AnswerWaits waits) {
+                          AnswerWaits waits, bool askPalette) {
     TerminalFacts facts;
     TtySize kernel;
     if (ttyScreenSize(tty, kernel)) takeScreenSize(kernel, facts);
 
-    const TerminalReply attributes = askFirst(tty, input, waits.first, facts);
+    const TerminalReply attributes = askFirst(tty, input, waits.first, askPalette, facts);
     const int64_t wait = std::max(waits.least, answerWait(facts.roundTrip));
     int64_t areaWidth = 0, areaHeight = 0; // the text area in pixels, as the terminal tells it
     bool told16 = false; // the cell size itself (CSI 16 t), which the others stand in for

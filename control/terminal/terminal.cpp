@@ -377,7 +377,8 @@ bool startTerminalOn(TtyHandle tty, const TerminalHints& hints) {
     Facts = askTerminal(Tty, Input,
                         wanted == TerminalPicture::Sixel   ? SixelQuestions::Always
                         : wanted == TerminalPicture::Cells ? SixelQuestions::Never
-                                                           : SixelQuestions::IfListed);
+                                                           : SixelQuestions::IfListed,
+                        {}, wanted != TerminalPicture::Sixel && mayDrawUnicode(hints));
     if (Facts.lost) {
         giveTerminalBack();
         std::fprintf(stderr, "vorn-intro: the terminal hung up while it was asked what it can "

@@ -149,9 +149,12 @@ int cellFrameOnScreen(const TerminalScreen& screen, int columns, int rows,
                       const std::string& rawPath, std::string& where) {
     const CellGlyphs glyphs = screen.utf8 ? CellGlyphs::Unicode : CellGlyphs::Cp437;
     const CellArea area = fitCellPicture(columns, rows - (screen.utf8 ? 0 : 1));
-    static const std::pair<CellColours, const char*> modes[] = {{CellColours::TrueColour, "24-bit"},
+    // The palette's colours set by OSC 4 show the DAC's exactly, as 24-bit colours do: the
+    // screen tells which of the two was taken.
+    const bool paletteSet = screen.coloursSet > 0;
+    static const std::pair<CellColours, const char*> modes[] = {{CellColours::Palette16, "palette"},
+                                                                {CellColours::TrueColour, "24-bit"},
                                                                 {CellColours::Indexed256, "256"},
-                                                                {CellColours::Palette16, "palette"},
                                                                 {CellColours::Standard16, "16"}};
     const std::vector<uint8_t> raw = readRecording(rawPath);
     where = "cells " + std::to_string(area.columns) + "x" + std::to_string(area.rows) + "+" +
@@ -159,6 +162,8 @@ int cellFrameOnScreen(const TerminalScreen& screen, int columns, int rows,
     for (size_t frames = raw.size() / FrameBytes; frames > 0; --frames) {
         const uint8_t* frame = raw.data() + (frames - 1) * FrameBytes;
         for (const auto& [colours, name] : modes) {
+            if (colours == (paletteSet ? CellColours::TrueColour : CellColours::Palette16))
+                continue;
             TerminalScreen fresh(screen.columns(), screen.rows(), 8, 16);
             fresh.utf8 = screen.utf8;
             CellPicture picture;
@@ -601,6 +606,9 @@ int main(int argc, char** argv) {
     for (const std::string& sequence : screen.sequences)
         if (sequence.find("1070") != std::string::npos) modes += escaped(sequence) + " ";
     std::printf("private-colours %s\n", modes.empty() ? "untouched" : modes.c_str());
+    std::printf("palette %s\n", screen.coloursSet == 0    ? "untouched"
+                                : screen.paletteAsItWas() ? "set-and-put-back"
+                                                          : "left-changed");
     std::printf("text %s\n", escaped(screen.text).c_str());
     std::printf("ended-by-keys %s\n", endedByKeys ? "yes" : "no");
     std::printf("leftover %s\n", leftover.empty() ? "none" : escaped(leftover).c_str());
