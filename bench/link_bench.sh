@@ -20,19 +20,21 @@ PROGRAM=$(realpath "$BUILD/vorn-intro")
 # A board that passes the caller's socket on standard input and output, with an ANSI caller.
 printf '%s\r\n' 2 0 56000 "VorN QuELtA BBS" 1 Caller caller 10 60 1 1 >"$WORK/door32.sys"
 
-# link TERMINAL WAY RATE DELAY: one caller through the relay; prints a line of figures.
+# link TERMINAL WAY RATE DELAY [OPTION]: one caller through the relay; prints a line of
+# figures. On a pseudo-terminal TERM is xterm's, as ssh or telnetd passes it on; a door's
+# caller is told of by its drop file only.
 link() {
-    local terminal=$1 way=$2 rate=$3 delay=$4 program line
+    local terminal=$1 way=$2 rate=$3 delay=$4 option=${5:-} program line
     line="$((rate / 1000)) kbit/s"
     [ $((rate % 1000000)) -eq 0 ] && line="$((rate / 1000000)) Mbit/s"
     if [ "$way" = door ]; then
-        program=(-- "$PROGRAM" --door32 "$WORK/door32.sys")
+        program=(-- "$PROGRAM" --door32 "$WORK/door32.sys" $option)
     else
-        program=(--pty 80x25 -- "$PROGRAM" --terminal)
+        program=(--pty 80x25 -- "$PROGRAM" --terminal $option)
     fi
     rm -f "$WORK/relay.log"
-    "$BUILD/link_relay" --once --rate "$rate" --delay "$delay" --log "$WORK/relay.log" \
-        "${program[@]}" >"$WORK/listening" 2>"$WORK/relay.err" &
+    TERM=xterm COLORTERM= "$BUILD/link_relay" --once --rate "$rate" --delay "$delay" \
+        --log "$WORK/relay.log" "${program[@]}" >"$WORK/listening" 2>"$WORK/relay.err" &
     local relay=$!
     for _ in $(seq 100); do grep -q listening "$WORK/listening" && break; sleep 0.05; done
     local port
@@ -48,25 +50,29 @@ link() {
     awk -v first="$(value first-picture)" -v seconds="$(value settled-seconds)" \
         -v pictures="$(value settled-pictures)" -v bytes="$(value settled-bytes)" \
         -v escape="$(value escape-to-end)" -v code="${code:-?}" -v why="$why" \
-        -v name="$terminal, $way, $line, ${delay} ms" 'BEGIN {
+        -v name="$terminal, $way, $line, ${delay} ms${option:+, $option}" \
+        -v picture="$(value picture)" 'BEGIN {
         if (pictures == 0) {
-            printf "  %-30s no picture, exit code %s: %s\n", name, code, why
+            printf "  %-38s no picture, exit code %s: %s\n", name, code, why
             exit
         }
-        printf "  %-30s %6.1f %8.0f %8.2f s %8.2f s %6s\n", name, pictures / seconds,
-            bytes / pictures, first, escape == "" ? -1 : escape, code
+        printf "  %-38s %6.1f %6.0f %6.2f s %6.2f s %4s  %s\n", name, pictures / seconds,
+            bytes / pictures, first, escape == "" ? -1 : escape, code, picture
     }'
 }
 
-printf '  %-30s %6s %8s %10s %10s %6s\n' "terminal, way, line, delay" "fps" "bytes" \
-    "first" "Escape" "exit"
-printf '  %-30s %6s %8s %10s %10s %6s\n' "targets for cells at 56 kbit/s" ">= 20" "<= 400" \
+printf '  %-38s %6s %6s %8s %8s %4s  %s\n' "terminal, way, line, delay" "fps" "bytes" \
+    "first" "Escape" "exit" "picture"
+printf '  %-38s %6s %6s %8s %8s %4s\n' "targets for cells at 56 kbit/s" ">= 20" "<= 400" \
     "< 1 s" "< 1 s" 0
+# A board's caller (ANSI, code page 437) through a telnet door, and an xterm over ssh or
+# telnet (UTF-8).
 link ansi door 56000 50
-link ansi pty 56000 50
+link xterm pty 56000 50
 echo "  targets, sixel at 1 Mbit/s and 150 ms: a picture (no exit 10), Escape < 1 s, exit 0"
 link sixel door 1000000 150
 link sixel pty 1000000 150
+link sixel pty 1000000 150 --sixel
 echo "  (frames a second and bytes a frame once the water has settled, 4 to 10 s after the"
 echo "   first picture; the first picture and Escape to the end of the connection as the"
 echo "   caller sees them, the line's delay included)"

@@ -6,12 +6,18 @@
 // is the frames a second and the bytes between them the bytes a frame. Then it types Escape
 // and measures the time until the connection ends.
 //
-// Usage: link_caller [--terminal ansi|sixel] [--size COLUMNSxROWS] [--settle S] [--measure S]
-//        HOST:PORT
+// The terminals: ansi, a board's caller's terminal without sixel graphics that answers as a
+// VT220 does; xterm, as stock xterm answers (no sixel graphics, its palette's colours told);
+// sixel, as xterm -ti vt340 with cells of 10 x 20 pixels and 256 colour registers.
+//
+// Usage: link_caller [--terminal ansi|xterm|sixel] [--size COLUMNSxROWS] [--settle S]
+//        [--measure S] HOST:PORT
 // It prints one fact a line: first-picture, settled-seconds, settled-pictures, settled-bytes,
-// escape-to-end (seconds), bytes (all received); "ended-early" when the connection ended
+// escape-to-end (seconds), bytes (all received), picture (what the settled frames were drawn
+// as: sixel, or cells, their glyphs and colours); "ended-early" when the connection ended
 // before Escape, and "text" with the first line printed outside any sequence (a program's
 // message on a terminal).
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -35,25 +41,34 @@ double since(Clock::time_point start) {
 }
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr, "usage: link_caller [--terminal ansi|sixel] [--size COLUMNSxROWS] "
-                         "[--settle S] [--measure S] HOST:PORT\n");
+    std::fprintf(stderr, "usage: link_caller [--terminal ansi|xterm|sixel] "
+                         "[--size COLUMNSxROWS] [--settle S] [--measure S] HOST:PORT\n");
     std::exit(2);
 }
 
 int columns = 80, rows = 25;
-bool sixel = false;
+enum class Terminal { Ansi, Xterm, Sixel } terminal = Terminal::Ansi;
+int cursorRow = 1, cursorColumn = 1; // where the last cursor move (CUP) left the cursor
 
-// The answer to a control sequence (ESC [ ... final), as the terminal gives it.
-std::string answer(const std::string& sequence, int& positions) {
+// The answer to a control sequence (ESC [ ... final), as the terminal gives it. Only a
+// cursor move (CUP) moves the cursor here: the program asks its position after one.
+std::string answer(const std::string& sequence) {
+    if (sequence.back() == 'H') {
+        int row = 1, column = 1;
+        std::sscanf(sequence.c_str(), "\033[%d;%d", &row, &column);
+        cursorRow = std::clamp(row, 1, rows);
+        cursorColumn = std::clamp(column, 1, columns);
+        return "";
+    }
     if (sequence == "\033[5n") return "\033[0n";
-    if (sequence == "\033[6n") // the cursor: first where it is, then at the far corner
-        return ++positions % 2 == 1
-                   ? "\033[1;1R"
-                   : "\033[" + std::to_string(rows) + ";" + std::to_string(columns) + "R";
+    if (sequence == "\033[6n")
+        return "\033[" + std::to_string(cursorRow) + ";" + std::to_string(cursorColumn) + "R";
     if (sequence == "\033[18t")
         return "\033[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
-    if (!sixel) // an ANSI terminal of a board's caller, a VT220 class without sixel graphics
+    if (terminal == Terminal::Ansi) // a VT220 class without sixel graphics
         return sequence == "\033[c" ? "\033[?62;22c" : "";
+    if (terminal == Terminal::Xterm)
+        return sequence == "\033[c" ? "\033[?64;1;2;6;9;15;16;17;18;21;22;28c" : "";
     // A sixel terminal with cells of 10 x 20 pixels and 256 colour registers.
     if (sequence == "\033[c") return "\033[?63;1;2;4;6;9;15;16;22;28c";
     if (sequence == "\033[16t") return "\033[6;20;10t";
@@ -91,8 +106,12 @@ int main(int argc, char** argv) {
     int arg = 1;
     for (; arg + 1 < argc && argv[arg][0] == '-'; arg += 2) {
         const std::string option = argv[arg], value = argv[arg + 1];
-        if (option == "--terminal" && (value == "ansi" || value == "sixel"))
-            sixel = value == "sixel";
+        if (option == "--terminal" && value == "ansi")
+            terminal = Terminal::Ansi;
+        else if (option == "--terminal" && value == "xterm")
+            terminal = Terminal::Xterm;
+        else if (option == "--terminal" && value == "sixel")
+            terminal = Terminal::Sixel;
         else if (option == "--size" && std::sscanf(value.c_str(), "%dx%d", &columns, &rows) == 2)
             continue;
         else if (option == "--settle")
@@ -112,15 +131,19 @@ int main(int argc, char** argv) {
     const Clock::time_point start = Clock::now();
 
     // What is read: control sequences are answered; strings (a sixel picture, an OSC) are
-    // passed over whole.
+    // passed over whole, but for a question about a colour of the palette, which xterm
+    // answers.
     enum class State { Ground, Escape, Control, String, StringEscape } state = State::Ground;
-    std::string sequence;
-    int positions = 0;
+    std::string sequence, string;
     double firstPicture = -1, escapeAt = -1, endAt = -1;
     long pictures = 0, settledPictures = 0;
     unsigned long long bytes = 0, settledBytes = 0;
     std::string text;
     bool drawn = false; // something drawn since the last status question
+    // What the settled frames were drawn as: sixel graphics, or cells in UTF-8 or code page
+    // 437, in colours set by OSC 4 (at any time), 24-bit, 256 or the standard 16.
+    bool sixels = false, utf8 = false, cp437 = false, palette = false, direct = false,
+         indexed = false;
     while (since(start) < 90) {
         const double now = since(start);
         const bool settled = firstPicture >= 0 && now >= firstPicture + settle &&
@@ -149,6 +172,8 @@ int main(int argc, char** argv) {
                 if (byte >= ' ' && text.size() < 200 && text.find('\n') == std::string::npos)
                     text += byte;
                 if (byte == '\n' && !text.empty()) text += byte;
+                utf8 = utf8 || (settled && byte == '\xE2');
+                cp437 = cp437 || (settled && (byte == '\xDF' || byte == '\xDC'));
                 break;
             case State::Escape:
                 if (byte == '[') {
@@ -157,14 +182,20 @@ int main(int argc, char** argv) {
                 } else {
                     state = byte == 'P' || byte == ']' ? State::String : State::Ground;
                     drawn = drawn || byte == 'P';
+                    sixels = sixels || (settled && byte == 'P');
+                    string.clear();
                 }
                 break;
             case State::Control:
                 sequence += byte;
                 if (byte >= '@' && byte <= '~') {
                     state = State::Ground;
-                    replies += answer(sequence, positions);
+                    replies += answer(sequence);
                     if (byte == 'm') drawn = true; // colours, for the characters that follow
+                    if (settled && byte == 'm') {
+                        direct = direct || sequence.find("8;2;") != std::string::npos;
+                        indexed = indexed || sequence.find("8;5;") != std::string::npos;
+                    }
                     if (sequence == "\033[5n" && drawn && escapeAt < 0) {
                         drawn = false;
                         if (firstPicture < 0) firstPicture = since(start);
@@ -176,9 +207,14 @@ int main(int argc, char** argv) {
             case State::String:
                 if (byte == '\033') state = State::StringEscape;
                 if (byte == '\a') state = State::Ground;
+                if (byte != '\033' && byte != '\a' && string.size() < 16) string += byte;
                 break;
             case State::StringEscape:
                 state = byte == '\\' ? State::Ground : State::String;
+                if (state == State::Ground && string == "4;1;?" && terminal != Terminal::Ansi)
+                    replies += "\033]4;1;rgb:cdcd/0000/0000\033\\";
+                else if (state == State::Ground && string.rfind("4;", 0) == 0)
+                    palette = true;
                 break;
             }
         }
@@ -193,6 +229,14 @@ int main(int argc, char** argv) {
     std::printf("bytes %llu\n", bytes);
     if (escapeAt >= 0 && endAt >= 0) std::printf("escape-to-end %.3f\n", endAt - escapeAt);
     if (escapeAt < 0) std::printf("ended-early yes\n");
+    if (sixels)
+        std::printf("picture sixel\n");
+    else if (utf8 || cp437)
+        std::printf("picture cells %s %s\n", utf8 ? "UTF-8" : "CP437",
+                    palette   ? "palette"
+                    : direct  ? "24-bit"
+                    : indexed ? "256"
+                              : "16");
     if (!text.empty()) std::printf("text %s\n", text.substr(0, text.find('\n')).c_str());
     return 0;
 }
