@@ -499,6 +499,7 @@ class ScriptedTerminal {
     explicit ScriptedTerminal(const TerminalPersona& persona, ScriptedLink link = {})
         : persona_(persona), link_(link),
           screen_(persona.columns, persona.rows, persona.cellWidth, persona.cellHeight) {
+        screen_.takesColours = persona.takesPalette;
         winsize size = personaWindowSize(persona, persona.columns, persona.rows);
         if (!link.kernelSize) size = {};
         EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
@@ -556,7 +557,7 @@ class ScriptedTerminal {
             taken += count;
             screen_.feed(std::string(bytes, static_cast<size_t>(count)));
             for (; answered < screen_.sequences.size(); ++answered) {
-                std::string reply = answerTo(persona_, screen_.sequences[answered], screen_);
+                std::string reply = answerTo(persona_, screen_, answered);
                 if (!reply.empty()) later.emplace_back(now() + link_.delay, reply);
             }
         }
@@ -647,10 +648,12 @@ TEST(AskTerminal, LearnsWhatEachTerminalCanShowAndChoosesItsCells) {
         for (const std::string& sequence : screen.sequences)
             EXPECT_TRUE(sequence.back() != 'h' && sequence.back() != 'l') << sequence.substr(1);
         if (!expected.sixel && !facts.syncterm) {
-            EXPECT_EQ(screen.sequences.size(), askPalette ? 4u : 3u)
-                << "attributes, the palette where UTF-8 may be drawn, status and cursor";
+            EXPECT_EQ(screen.sequences.size(), askPalette ? 5u : 3u)
+                << "attributes, colour 1 twice where UTF-8 may be drawn, status and cursor";
         }
-        // Terminals made for boards are never asked about the palette.
+        // The palette as it was, the probe of colour 1 put back; terminals made for boards
+        // are never asked about it.
+        EXPECT_TRUE(screen.paletteAsItWas());
         EXPECT_EQ(askPalette, persona->term != std::string("ansi") &&
                                   persona->term != std::string("syncterm") && *persona->term);
     }

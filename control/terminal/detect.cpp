@@ -103,26 +103,35 @@ void setCell(TerminalFacts& facts, int64_t width, int64_t height) {
     if (facts.cellWidth == 0 || facts.cellHeight == 0) facts.cellWidth = facts.cellHeight = 0;
 }
 
+// Whether the terminal takes colours set by OSC 4: colour 1 is asked, set a step away from
+// xterm's red (where no terminal has it), asked again, and put back to the terminal's own
+// (OSC 104) at once. Some terminals tell their colours but keep them (Konsole): the two
+// answers are then the same.
+constexpr char PaletteQuestions[] =
+    "\033]4;1;?\033\\\033]4;1;rgb:cd/00/01\033\\\033]4;1;?\033\\\033]104;1\033\\";
+
 // The first questions, answered by nearly every terminal in the order asked: Device
 // Attributes (every VT and most others), a status report (every VT), the cursor's position
 // (ANSI.SYS and every terminal made like it as well). The cursor report ends the set. With
-// `askPalette`, colour 1 of the palette too, which terminals that take OSC 4 tell.
+// `askPalette`, whether it takes the palette's colours too.
 TerminalReply askFirst(TtyHandle tty, TerminalInput& input, int64_t wait, bool askPalette,
                        TerminalFacts& facts) {
     const bool sizeKnown = facts.columns > 0 && facts.rows > 0;
     std::string questions = "\033[c";
-    if (askPalette) questions += "\033]4;1;?\033\\";
+    if (askPalette) questions += PaletteQuestions;
     questions += "\033[5n";
     if (!sizeKnown) questions += "\033[999;999H"; // where the cursor stops is the size
     questions += "\033[6n";
     TerminalReply attributes;
     bool status = false, cursor = false;
+    std::string colours[2]; // colour 1 as told before and after it was set
+    int coloursTold = 0;
     auto take = [&](const TerminalReply& reply) {
         if (isAttributes(reply)) {
             attributes = reply;
             facts.answered = true;
         } else if (reply.final == ']' && reply.parameter(0) == 4 && reply.parameter(1) == 1) {
-            facts.palette = true;
+            if (coloursTold < 2) colours[coloursTold++] = reply.text;
         } else if (answers(reply, StatusQuestion::Status)) {
             status = true;
         } else if (answers(reply, StatusQuestion::Cursor)) {
@@ -135,6 +144,12 @@ TerminalReply askFirst(TtyHandle tty, TerminalInput& input, int64_t wait, bool a
     };
     auto last = [](const TerminalReply& reply) { return answers(reply, StatusQuestion::Cursor); };
     Timing timing = ask(tty, questions, input, wait, facts, take, last);
+    facts.palette = coloursTold == 2 && !colours[0].empty() && colours[0] != colours[1];
+    if (facts.palette) {
+        // Its own colour 1 exactly, as it was before (OSC 104 put back the theme's).
+        const std::string back = "\033]4;1;" + colours[0] + "\033\\";
+        writeAll(tty, back, realNow() + wait, facts.lost);
+    }
     facts.pace = status   ? StatusQuestion::Status
                  : cursor ? StatusQuestion::Cursor
                           : StatusQuestion::None;

@@ -42,8 +42,8 @@ struct TerminalFacts {
     // 2 reset, 0 not known. It is reset while the intro runs, as the colours of the bands
     // are those the intro defines.
     int privateRegisters = 0;
-    // It told a colour of its palette (OSC 4), asked among the first questions where the
-    // picture may be drawn in UTF-8 cells: it takes colours set that way too.
+    // It takes colours of its palette set by OSC 4, which it was asked among the first
+    // questions where the picture may be drawn in UTF-8 cells.
     bool palette = false;
     int64_t roundTrip = 0;     // how long its first answer took, ns; 0 when none came
     int64_t longestAnswer = 0; // the longest a set of questions waited for its answers, ns
@@ -68,9 +68,10 @@ inline constexpr int ProbeBytes = 2048;
 // Asks the terminal `tty`, which is in raw mode. What is typed meanwhile stays in `input`
 // (an Escape is kept for the intro), which is left owing no answer. When the system does not
 // know the screen's size (a socket), the cursor is sent to the far corner and its position
-// asked for, which is the size. With `askPalette`, the first questions ask colour 1 of the
-// palette too (OSC 4): a terminal made for boards may show that question as text, so it is
-// asked only where the picture may be drawn in UTF-8.
+// asked for, which is the size. With `askPalette`, the first questions find out whether the
+// terminal takes the palette's colours set by OSC 4 (colour 1 asked, set, asked again and
+// put back): a terminal made for boards may show those as text, so they are asked only
+// where the picture may be drawn in UTF-8.
 TerminalFacts askTerminal(TtyHandle tty, TerminalInput& input,
                           SixelQuestions sixel = SixelQuestions::IfListed, AnswerWaits waits = {},
                           bool askPalette = false);

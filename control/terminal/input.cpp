@@ -1,6 +1,7 @@
 #include "control/terminal/input.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 bool TerminalReply::has(int value, int from) const {
@@ -168,6 +169,8 @@ void TerminalInput::step(uint8_t byte, int64_t now) {
             nextNumber(reply_);
         } else {
             stringNumbers_ = false;
+            const size_t length = std::strlen(reply_.text);
+            if (length + 1 < sizeof reply_.text) reply_.text[length] = static_cast<char>(byte);
         }
         return;
     }

@@ -25,8 +25,8 @@
 
 // An answer: a control sequence, ESC [ with an optional private marker, numbers and a final
 // byte, such as ESC [ ? 63 ; 4 c or ESC [ 0 n; or an operating system command, ESC ] 4 ; 1 ;
-// rgb:cdcd/0000/0000 ESC \, as final ']' and the numbers before its first other character
-// (4 and 1).
+// rgb:cdcd/0000/0000 ESC \, as final ']', the numbers before its first other character (4
+// and 1) and the text from there.
 struct TerminalReply {
     static constexpr int MaxParameters = 16;
     char marker = 0;       // '?', '=', '<' or '>' right after ESC [, or 0
@@ -34,6 +34,7 @@ struct TerminalReply {
     char final = 0;        // '@' to '~'; ']' for an operating system command
     int count = 0;         // numbers given; an empty one counts as 0
     int parameters[MaxParameters] = {};
+    char text[32] = {}; // an operating system command's text after its numbers, cut short
 
     int parameter(int i) const { return i < count ? parameters[i] : 0; }
     bool has(int value, int from) const; // one of parameters from..count-1 equals value

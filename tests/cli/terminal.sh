@@ -218,12 +218,15 @@ for persona in "plain:escape:40:cells 80x24+0+0 24-bit" \
         equals "$(fact exit) $(fact leftover)" "0 none"
     check "$name: put back" restored
 done
-# A terminal that tells its palette's colours has colours 0 to 7 set to the intro's, and
-# its own put back at the end; one that does not is drawn in 24-bit colour, its palette
-# untouched.
-for persona in "xterm-stock:set-and-put-back" "plain:untouched"; do
-    harness "${persona%%:*}" escape:20
-    check "${persona%%:*}: palette ${persona#*:}" equals "$(fact palette)" "${persona#*:}"
+# A terminal that tells its palette's colours and takes them has colours 0 to 7 set to the
+# intro's; one that does not tell them, or keeps them (Konsole), is drawn in 24-bit colour.
+# Either way its palette is as it was at the end.
+for persona in "xterm-stock:cells 80x24+0+0 palette" "plain:cells 80x24+0+0 24-bit" \
+    "konsole:cells 100x37+0+1 24-bit"; do
+    harness "${persona%%:*}" escape:20 --cells
+    check "${persona%%:*}, --cells: ${persona#*:}" picture_is "${persona#*:}"
+    check "${persona%%:*}, --cells: the palette as it was, nothing left for the shell" \
+        equals "$(fact palette) $(fact leftover) $(fact faults)" "as-it-was none 0"
 done
 harness konsole escape:40
 check "Konsole: every band defines the colour registers it uses" equals "$(fact faults)" 0

@@ -151,7 +151,7 @@ int cellFrameOnScreen(const TerminalScreen& screen, int columns, int rows,
     const CellArea area = fitCellPicture(columns, rows - (screen.utf8 ? 0 : 1));
     // The palette's colours set by OSC 4 show the DAC's exactly, as 24-bit colours do: the
     // screen tells which of the two was taken.
-    const bool paletteSet = screen.coloursSet > 0;
+    const bool paletteSet = screen.coloursSet > 0 && screen.directColours == 0;
     static const std::pair<CellColours, const char*> modes[] = {{CellColours::Palette16, "palette"},
                                                                 {CellColours::TrueColour, "24-bit"},
                                                                 {CellColours::Indexed256, "256"},
@@ -373,6 +373,7 @@ int main(int argc, char** argv) {
     screen.utf8 = persona->utf8;
     screen.alternateScreen = persona->alternateScreen;
     screen.registersPerImage = persona->registersPerImage;
+    screen.takesColours = persona->takesPalette;
     TerminalScreen shown = screen; // as it was when the action was done
     const bool quiet = !persona->statusReports && !persona->cursorReports;
     const auto start = Clock::now();
@@ -527,7 +528,7 @@ int main(int argc, char** argv) {
         }
         if (!acted && whenAsked && !screen.sequences.empty()) act();
         for (; answered < screen.sequences.size(); ++answered) {
-            std::string answer = answerTo(*persona, screen.sequences[answered], screen);
+            std::string answer = answerTo(*persona, screen, answered);
             if (answer.empty()) continue;
             const std::string& question = screen.sequences[answered];
             bool status5 = question == "\033[5n" || question == "\033[6n";
@@ -606,9 +607,7 @@ int main(int argc, char** argv) {
     for (const std::string& sequence : screen.sequences)
         if (sequence.find("1070") != std::string::npos) modes += escaped(sequence) + " ";
     std::printf("private-colours %s\n", modes.empty() ? "untouched" : modes.c_str());
-    std::printf("palette %s\n", screen.coloursSet == 0    ? "untouched"
-                                : screen.paletteAsItWas() ? "set-and-put-back"
-                                                          : "left-changed");
+    std::printf("palette %s\n", screen.paletteAsItWas() ? "as-it-was" : "changed");
     std::printf("text %s\n", escaped(screen.text).c_str());
     std::printf("ended-by-keys %s\n", endedByKeys ? "yes" : "no");
     std::printf("leftover %s\n", leftover.empty() ? "none" : escaped(leftover).c_str());

@@ -16,14 +16,14 @@ start_xvfb
 
 # Runs the intro in a terminal, TITLE then the terminal's command without -e, and waits
 # until the water has settled; sets TERMINAL (its process), WID (its window) and PID (the
-# program's).
+# program's). OPTIONS are the program's besides --terminal.
 start_in_terminal() {
     local title=$1
     shift
     rm -f "$WORK/frames.raw" "$WORK/code" "$WORK/pid" "$WORK/out" "$WORK/err"
-    "$@" -e sh -c '"$1" --terminal --raw "$0/frames.raw" >"$0/out" 2>"$0/err" &
+    "$@" -e sh -c '"$1" --terminal $2 --raw "$0/frames.raw" >"$0/out" 2>"$0/err" &
                    echo $! >"$0/pid"; wait $!; echo $? >"$0/code"; sleep 60' "$WORK" "$PROGRAM" \
-        >/dev/null 2>&1 &
+        "${OPTIONS:-}" >/dev/null 2>&1 &
     TERMINAL=$!
     WID=$(find_window "$title" 150)
     for _ in $(seq 100); do [ -s "$WORK/pid" ] && break; sleep 0.1; done
@@ -81,7 +81,8 @@ konsole() {
         -p TerminalColumns=90 -p TerminalRows=36 "$@"
 }
 
-for terminal in xterm mlterm konsole xterm-stock; do
+for terminal in xterm mlterm konsole konsole-cells xterm-stock; do
+    OPTIONS=
     case $terminal in
     xterm)
         start_in_terminal vorn-xterm xterm -T vorn-xterm -ti vt340 \
@@ -96,6 +97,14 @@ for terminal in xterm mlterm konsole xterm-stock; do
     konsole)
         start_in_terminal vorn-konsole konsole
         picture=(2) what="sixel graphics at scale 2"
+        ;;
+    konsole-cells)
+        # Konsole tells its palette's colours but keeps them when they are set: the cells
+        # are drawn in 24-bit colour (its cells are 8 x 18 pixels, 90 x 33 of them hold the
+        # picture).
+        OPTIONS=--cells start_in_terminal vorn-konsole-cells konsole \
+            -p LocalTabTitleFormat=vorn-konsole-cells
+        picture=(cells 90x33 8x18) what="character cells"
         ;;
     xterm-stock)
         # As xterm starts, a VT420 without sixel graphics, in UTF-8 with a font that has the
