@@ -131,10 +131,12 @@ int main(int argc, char** argv) {
     const Clock::time_point start = Clock::now();
 
     // What is read: control sequences are answered; strings (a sixel picture, an OSC) are
-    // passed over whole, but for a question about a colour of the palette, which xterm
-    // answers.
+    // passed over whole, but for colour 1 of the palette, which xterm tells, and takes when it
+    // is set.
     enum class State { Ground, Escape, Control, String, StringEscape } state = State::Ground;
     std::string sequence, string;
+    static const std::string OwnColour1 = "rgb:cdcd/0000/0000"; // xterm's red
+    std::string colour1 = OwnColour1;
     double firstPicture = -1, escapeAt = -1, endAt = -1;
     long pictures = 0, settledPictures = 0;
     unsigned long long bytes = 0, settledBytes = 0;
@@ -207,14 +209,19 @@ int main(int argc, char** argv) {
             case State::String:
                 if (byte == '\033') state = State::StringEscape;
                 if (byte == '\a') state = State::Ground;
-                if (byte != '\033' && byte != '\a' && string.size() < 16) string += byte;
+                if (byte != '\033' && byte != '\a' && string.size() < 32) string += byte;
                 break;
             case State::StringEscape:
                 state = byte == '\\' ? State::Ground : State::String;
-                if (state == State::Ground && string == "4;1;?" && terminal != Terminal::Ansi)
-                    replies += "\033]4;1;rgb:cdcd/0000/0000\033\\";
-                else if (state == State::Ground && string.rfind("4;", 0) == 0)
-                    palette = true;
+                if (state != State::Ground || terminal == Terminal::Ansi) break;
+                // Colour 1 told as it is now, set, or put back; colour 0 set is the picture's.
+                if (string == "4;1;?")
+                    replies += "\033]4;1;" + colour1 + "\033\\";
+                else if (string.rfind("4;1;", 0) == 0)
+                    colour1 = string.substr(4);
+                else if (string == "104;1" || string == "104")
+                    colour1 = OwnColour1;
+                palette = palette || string.rfind("4;0;", 0) == 0;
                 break;
             }
         }
