@@ -686,6 +686,71 @@ TEST(AskTerminal, WaitsForATerminalFarAway) {
     }
 }
 
+// The palette's colours are taken only from a terminal whose colour 1, asked after it was
+// set, differs from what it told before, and is put back exactly as told; what it tells is
+// written back only if it is a colour.
+TEST(AskTerminal, TakesThePaletteOnlyWhereTheTerminalTakesItsColours) {
+    struct Case {
+        const char* name;
+        std::string answers; // to the first questions, colour 1 twice
+        bool palette;
+        std::string back; // written after the answers
+    };
+    const std::string ready = "\033[0n\033[24;80R";
+    const Case cases[] = {
+        {"takes them", "\033]4;1;rgb:aaaa/0000/0000\033\\\033]4;1;rgb:cdcd/0000/0101\033\\", true,
+         "\033]4;1;rgb:aaaa/0000/0000\033\\"},
+        {"takes them, ends its answers with BEL", "\033]4;1;rgb:aa/00/00\a\033]4;1;rgb:cd/00/01\a",
+         true, "\033]4;1;rgb:aa/00/00\033\\"},
+        {"keeps them", "\033]4;1;rgb:b2b2/1818/1818\a\033]4;1;rgb:b2b2/1818/1818\a", false, ""},
+        {"tells once", "\033]4;1;rgb:aaaa/0000/0000\033\\", false, ""},
+        {"tells something else", "\033]4;1;\x18 2J rgb:\033\\\033]4;1;rgb:cd/00/01\033\\", false,
+         ""},
+        {"tells nothing", "", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int master = -1, slave = -1;
+        winsize size{};
+        size.ws_col = 80;
+        size.ws_row = 24;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+        termios raw;
+        tcgetattr(slave, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(slave, TCSANOW, &raw);
+        // The terminal answers once the first questions are in, and keeps what follows.
+        std::string after;
+        std::thread terminal([&] {
+            std::string asked;
+            char bytes[256];
+            while (asked.find("\033[6n") == std::string::npos) {
+                ssize_t count = read(master, bytes, sizeof bytes);
+                if (count <= 0) return;
+                asked.append(bytes, static_cast<size_t>(count));
+            }
+            const std::string answers = "\033[?64;22c" + c.answers + ready;
+            (void)!write(master, answers.data(), answers.size());
+            pollfd in{master, POLLIN, 0};
+            while (poll(&in, 1, 300) > 0) {
+                ssize_t count = read(master, bytes, sizeof bytes);
+                if (count <= 0) return;
+                after.append(bytes, static_cast<size_t>(count));
+            }
+        });
+        TerminalInput input;
+        const TerminalFacts facts =
+            askTerminal(slave, input, SixelQuestions::IfListed, Waits, true);
+        terminal.join();
+        EXPECT_EQ(facts.palette, c.palette);
+        EXPECT_EQ(after, c.back);
+        EXPECT_EQ(facts.pace, StatusQuestion::Status);
+        EXPECT_EQ(input.takeEscapes(INT64_MAX), 0);
+        close(master);
+        close(slave);
+    }
+}
+
 // Where the system does not know the screen's size (a door's socket), the cursor sent to the
 // far corner tells it.
 TEST(AskTerminal, LearnsTheScreenSizeFromTheCursorWhereTheSystemDoesNotKnowIt) {

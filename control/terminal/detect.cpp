@@ -1,6 +1,7 @@
 #include "control/terminal/detect.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "control/host/clock.h"
@@ -103,6 +104,21 @@ void setCell(TerminalFacts& facts, int64_t width, int64_t height) {
     if (facts.cellWidth == 0 || facts.cellHeight == 0) facts.cellWidth = facts.cellHeight = 0;
 }
 
+// A colour as terminals tell it, rgb: and hexadecimal digits in three parts, which may be
+// written back as it is.
+bool isColour(const std::string& text) {
+    if (text.size() < 9 || text.size() > 18 || text.compare(0, 4, "rgb:") != 0) return false;
+    int slashes = 0;
+    for (size_t i = 4; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '/')
+            ++slashes;
+        else if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return slashes == 2;
+}
+
 // Whether the terminal takes colours set by OSC 4: colour 1 is asked, set a step away from
 // xterm's red (where no terminal has it), asked again, and put back to the terminal's own
 // (OSC 104) at once. Some terminals tell their colours but keep them (Konsole): the two
@@ -144,7 +160,7 @@ TerminalReply askFirst(TtyHandle tty, TerminalInput& input, int64_t wait, bool a
     };
     auto last = [](const TerminalReply& reply) { return answers(reply, StatusQuestion::Cursor); };
     Timing timing = ask(tty, questions, input, wait, facts, take, last);
-    facts.palette = coloursTold == 2 && !colours[0].empty() && colours[0] != colours[1];
+    facts.palette = coloursTold == 2 && isColour(colours[0]) && colours[0] != colours[1];
     if (facts.palette) {
         // Its own colour 1 exactly, as it was before (OSC 104 put back the theme's).
         const std::string back = "\033]4;1;" + colours[0] + "\033\\";
