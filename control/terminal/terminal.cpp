@@ -388,11 +388,14 @@ bool startTerminalOn(TtyHandle tty, const TerminalHints& hints) {
     readScreenSize(Tty, Facts);
     Cells = chooseCellMode(Facts, hints);
     LargestScale = SessionOptions.scaleGiven ? SessionOptions.scale : LargestTerminalScale;
-    // The first guess of the link: sixel graphics where a burst went at least at half the
-    // rate the smallest picture needs, or where it was not measured.
+    // The first guess of the link: sixel graphics where a burst went at least at a quarter of
+    // the rate the smallest picture needs, or where it was not measured. On a fast link the
+    // padding takes a few milliseconds, no more than a busy machine or terminal may add to an
+    // answer: at a quarter, 35 ms of such delay are needed to be taken for a slow link. A link
+    // slower than the picture needs shows it while the intro runs (followLink).
     LinkScale = LargestScale;
     if (wanted == TerminalPicture::Chosen && Facts.linkRate > 0 &&
-        Facts.linkRate < fullRate(settledSixelBytes(1)) / 2)
+        Facts.linkRate < fullRate(settledSixelBytes(1)) / 4)
         LinkScale = 0;
     Layout = chooseLayout();
     if (!Layout.problem.empty()) {
