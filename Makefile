@@ -1,7 +1,8 @@
 # make run    installs what is missing, builds, shows the intro (ARGS="--window" to pass options)
 # make test   installs what is missing, builds, runs every test
 # make bench  builds and runs the frame benchmarks (and the sixel and character-cell
-#             encoders'), measures the recordings, the intro in xterm (--terminal), the DOS
+#             encoders'), measures the recordings, the intro in xterm (--terminal) and over
+#             a slow or distant line (as a door and on a pseudo-terminal), the DOS
 #             build's frame rate in DOSBox, the window's cost beside DOSBox's, the web
 #             page's beside js-dos's in Chromium, and the Windows program's under Wine beside
 #             the native one's
@@ -67,10 +68,12 @@ fuzz: deps-fuzz
 
 bench: deps-bench web node_modules/.package-lock.json windows
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR) -DVORN_BENCH=ON
-	cmake --build $(BUILD) -j $(JOBS) --target vorn-bench vorn-intro vorn-fps-dos vorn-dos
+	cmake --build $(BUILD) -j $(JOBS) --target vorn-bench vorn-intro vorn-fps-dos vorn-dos \
+	    link_relay link_caller
 	./$(BUILD)/bench/vorn-bench
 	bench/recording_bench.sh $(BUILD)/vorn-intro
 	bench/terminal_bench.sh $(BUILD)
+	bench/link_bench.sh $(BUILD)
 	bench/dos_bench.sh $(BUILD)/bench/dos/VORNFPS.EXE
 	bench/window_bench.sh $(BUILD)/vorn-intro $(BUILD)/dos/VORN.EXE
 	node bench/web_bench.mjs $(WEB) $(BUILD)/dos/VORN.EXE

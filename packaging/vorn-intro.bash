@@ -1,11 +1,13 @@
-# Bash completion for vorn-intro: its options, and file names after the output options.
+# Bash completion for vorn-intro: its options, and file names after the output options and
+# --door32.
 # Every option of --help is in the list below; the install test checks that.
 
 _vorn_intro() {
     local current=${COMP_WORDS[COMP_CWORD]}
     local previous=${COMP_WORDS[COMP_CWORD - 1]}
-    local options="--window --scaling --no-text-screen --headless --terminal --sixel --cells --frames --raw
-        --screenshot --gif --webp --rgb --scale --aspect --no-fpu --memory --help --version"
+    local options="--window --scaling --no-text-screen --headless --terminal --sixel --cells --door32
+        --frames --raw --screenshot --gif --webp --rgb --scale --aspect --no-fpu --memory --help
+        --version"
 
     COMPREPLY=()
     # Nothing follows the end of the options.
@@ -14,7 +16,7 @@ _vorn_intro() {
         [ "$word" = -- ] && return
     done
     case $previous in
-    --raw | --screenshot | --gif | --webp | --rgb)
+    --raw | --screenshot | --gif | --webp | --rgb | --door32)
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$current")
         # A name that begins with - would be read as an option: it is offered as ./-name.

@@ -143,12 +143,15 @@ TEST(ChooseCellMode, FromTheAnswersTermColortermAndTheDropFile) {
     constexpr CellMode Unicode24{CellGlyphs::Unicode, CellColours::TrueColour},
         Unicode256{CellGlyphs::Unicode, CellColours::Indexed256},
         Unicode16{CellGlyphs::Unicode, CellColours::Standard16},
+        UnicodePalette{CellGlyphs::Unicode, CellColours::Palette16},
         Cp437Palette{CellGlyphs::Cp437, CellColours::Palette16},
         Cp437Standard{CellGlyphs::Cp437, CellColours::Standard16};
     TerminalFacts vt; // a VT220 or later that answers
     vt.answered = true;
     vt.deviceClass = 64;
     vt.pace = StatusQuestion::Status;
+    TerminalFacts told = vt; // and tells its palette's colours
+    told.palette = true;
     TerminalFacts vt100 = vt;
     vt100.deviceClass = 1;
     TerminalFacts syncterm = vt;
@@ -188,9 +191,23 @@ TEST(ChooseCellMode, FromTheAnswersTermColortermAndTheDropFile) {
         {"a door's ANSI caller", cursorOnly, {"", "", TerminalEmulation::Ansi}, Cp437Standard},
         {"a door's SyncTERM caller", syncterm, {"", "", TerminalEmulation::Ansi}, Cp437Palette},
         {"a terminal called ansiterm is no ANSI-BBS one", vt, {"ansiterm", ""}, Unicode24},
+        // Its palette's colours set to the intro's show them exactly, whatever TERM says.
+        {"xterm, palette told", told, {"xterm", ""}, UnicodePalette},
+        {"xterm-256color, palette told", told, {"xterm-256color", ""}, UnicodePalette},
+        {"COLORTERM=truecolor, palette told", told, {"xterm", "truecolor"}, UnicodePalette},
+        {"linux, palette told", told, {"linux", ""}, UnicodePalette},
     };
     for (const Case& c : cases)
         EXPECT_EQ(chooseCellMode(c.facts, c.hints), c.mode) << c.name;
+    // The palette is asked about only where UTF-8 cells may be drawn.
+    const std::pair<TerminalHints, bool> asked[] = {
+        {{"xterm", ""}, true},     {{"xterm-256color", "truecolor"}, true},
+        {{"linux", ""}, true},     {{"ansi", ""}, false},
+        {{"syncterm", ""}, false}, {{"", ""}, false},
+        {{"dumb", ""}, false},     {{"xterm", "", TerminalEmulation::Ansi}, false},
+    };
+    for (const auto& [hints, palette] : asked)
+        EXPECT_EQ(mayDrawUnicode(hints), palette) << "TERM=" << hints.term;
 }
 
 TEST(LayOutCells, TheWholeScreenOr80x24AndTheLastRowFreeInCodePage437) {

@@ -1,5 +1,7 @@
 #include "tests/terminal_personas.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <sys/ioctl.h>
 
 #include "tests/terminal_screen.h"
@@ -15,7 +17,8 @@ const std::vector<TerminalPersona>& terminalPersonas() {
          .answers = {{"\033[c", "\033[?63;1;2;4;6;9;15;16;22;28c"},
                      {"\033[?1;1;0S", "\033[?1;0;256S"},
                      {"\033[?2;1;0S", "\033[?2;0;1000;800S"},
-                     {"\033[?1070$p", "\033[?1070;1$y"}}},
+                     {"\033[?1070$p", "\033[?1070;1$y"}},
+         .tellsPalette = true},
         {.name = "mlterm",
          .columns = 80,
          .rows = 24,
@@ -102,7 +105,8 @@ const std::vector<TerminalPersona>& terminalPersonas() {
          .cellWidth = 6,
          .cellHeight = 13,
          .pixelSize = true,
-         .answers = {{"\033[c", "\033[?64;1;2;6;9;15;16;17;18;21;22;28c"}}},
+         .answers = {{"\033[c", "\033[?64;1;2;6;9;15;16;17;18;21;22;28c"}},
+         .tellsPalette = true},
         {.name = "konsole",
          .columns = 100,
          .rows = 40,
@@ -116,7 +120,10 @@ const std::vector<TerminalPersona>& terminalPersonas() {
                      {"\033[?2;1;0S", "\033[?2;0;16384;16384S"}},
          .term = "xterm-256color",
          .colorTerm = "truecolor",
-         .registersPerImage = true},
+         .registersPerImage = true,
+         .tellsPalette = true,
+         .bellEndsAnswers = true,
+         .takesPalette = false},
         {.name = "ansi-bbs",
          .columns = 80,
          .rows = 25,
@@ -153,13 +160,23 @@ const TerminalPersona* findPersona(const std::string& name) {
     return nullptr;
 }
 
-std::string answerTo(const TerminalPersona& persona, const std::string& question,
-                     const TerminalScreen& screen) {
+std::string answerTo(const TerminalPersona& persona, const TerminalScreen& screen, size_t index) {
+    const std::string& question = screen.sequences[index];
     if (question == "\033[5n") return persona.statusReports ? "\033[0n" : "";
     if (question == "\033[6n")
         return persona.cursorReports ? "\033[" + std::to_string(screen.cursorRow() + 1) + ";" +
                                            std::to_string(screen.cursorColumn() + 1) + "R"
                                      : "";
+    if (question.rfind("\033]4;", 0) == 0) {
+        if (!persona.tellsPalette) return "";
+        const int n = std::atoi(question.c_str() + 4);
+        const uint32_t colour = screen.colourAsked(index);
+        char answer[48];
+        std::snprintf(answer, sizeof answer, "\033]4;%d;rgb:%02x%02x/%02x%02x/%02x%02x%s", n,
+                      colour >> 16, colour >> 16, colour >> 8 & 255, colour >> 8 & 255,
+                      colour & 255, colour & 255, persona.bellEndsAnswers ? "\a" : "\033\\");
+        return answer;
+    }
     for (const auto& [asked, answer] : persona.answers)
         if (asked == question) return answer;
     return "";

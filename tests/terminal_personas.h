@@ -25,6 +25,12 @@ struct TerminalPersona {
     bool alternateScreen = true;
     bool utf8 = true;               // otherwise code page 437
     bool registersPerImage = false; // the sixel colour registers are reset with each picture
+    // A question about a colour of the palette (OSC 4 ; n ; ?) answered with the colour it
+    // shows now, ended by ST, or by BEL as Konsole does; and whether setting one (OSC 4)
+    // changes it: Konsole tells its colours but keeps them.
+    bool tellsPalette = false;
+    bool bellEndsAnswers = false;
+    bool takesPalette = true;
 };
 
 // xterm -ti vt340 with 256 colour registers (window size questions not allowed), mlterm,
@@ -42,5 +48,4 @@ const TerminalPersona* findPersona(const std::string& name);
 struct winsize personaWindowSize(const TerminalPersona& persona, int columns, int rows);
 
 // The answer to one control sequence on `screen`, or "" for none.
-std::string answerTo(const TerminalPersona& persona, const std::string& question,
-                     const TerminalScreen& screen);
+std::string answerTo(const TerminalPersona& persona, const TerminalScreen& screen, size_t index);

@@ -33,6 +33,17 @@ TerminalScreen::TerminalScreen(int columns, int rows, int cellWidth, int cellHei
         resetPalette(n);
 }
 
+uint32_t TerminalScreen::colourAsked(size_t index) const {
+    for (const auto& [asked, colour] : coloursAsked_)
+        if (asked == index) return colour;
+    return 0;
+}
+
+bool TerminalScreen::paletteAsItWas() const {
+    TerminalScreen fresh(1, 1, 1, 1);
+    return std::equal(std::begin(palette_), std::end(palette_), std::begin(fresh.palette_));
+}
+
 // The standard colours as the VGA shows them, then xterm's 6 x 6 x 6 cube and 24 greys.
 void TerminalScreen::resetPalette(int n) {
     static const uint32_t Standard[16] = {
@@ -340,6 +351,7 @@ void TerminalScreen::graphicRendition(const std::vector<int>& values, const std:
                 rgb = rgb << 8 | (static_cast<uint32_t>(values[i + 2 + c]) & 255);
             }
             (value == 38 ? foreground_ : background_) = {Colour::Rgb, rgb};
+            ++directColours;
             i += 4;
         } else {
             fault("SGR " + std::to_string(value) + " in " + sequence.substr(1));
@@ -360,18 +372,27 @@ void TerminalScreen::operatingSystemCommand(const std::string& command) {
             field += c;
         }
     }
-    if (fields[0] == "4" && fields.size() % 2 == 1) {
+    if (fields[0] == "4" && fields.size() == 3 && fields[2] == "?") {
+        // A question: what colour n is, which the terminal may answer.
+        coloursAsked_.emplace_back(sequences.size(), palette_[std::atoi(fields[1].c_str()) & 255]);
+        sequences.push_back("\033]" + command + "\033\\");
+    } else if (fields[0] == "4" && fields.size() % 2 == 1) {
         for (size_t i = 1; i + 1 < fields.size(); i += 2) {
+            // rgb:RR/GG/BB, or rgb:RRRR/GGGG/BBBB as terminals tell colours.
             const int n = std::atoi(fields[i].c_str());
+            const std::string& value = fields[i + 1];
+            const bool wide = value.size() == 18;
             unsigned red, green, blue;
             char end;
-            if (n < 0 || n > 255 || fields[i + 1].size() != 12 ||
-                std::sscanf(fields[i + 1].c_str(), "rgb:%2x/%2x/%2x%c", &red, &green, &blue,
-                            &end) != 3) {
-                fault("OSC 4 colour " + fields[i] + ";" + fields[i + 1]);
+            if (n < 0 || n > 255 || (value.size() != 12 && !wide) ||
+                std::sscanf(value.c_str(), wide ? "rgb:%4x/%4x/%4x%c" : "rgb:%2x/%2x/%2x%c", &red,
+                            &green, &blue, &end) != 3) {
+                fault("OSC 4 colour " + fields[i] + ";" + value);
                 continue;
             }
-            palette_[n] = red << 16 | green << 8 | blue;
+            if (wide) red >>= 8, green >>= 8, blue >>= 8;
+            if (takesColours) palette_[n] = red << 16 | green << 8 | blue;
+            ++coloursSet;
         }
     } else if (fields[0] == "104") {
         if (fields.size() == 1)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TerminalScreen {
@@ -34,6 +35,10 @@ class TerminalScreen {
     void clearWritten();
     // Colour n of the palette as the terminal shows it now.
     uint32_t paletteColour(int n) const { return palette_[n]; }
+    // Whether every colour of the palette is the terminal's own again.
+    bool paletteAsItWas() const;
+    // The colour a question about the palette (sequences[index]) asked for, as it was then.
+    uint32_t colourAsked(size_t index) const;
     // What a cell shows, whichever of the ways to draw it was taken: the colours of its upper
     // and lower halves (for a half block, a full block or a space), or a character (0 for
     // those) in its colour (lower) on its background (upper).
@@ -68,7 +73,7 @@ class TerminalScreen {
     };
     std::vector<Sixel> sixels;
     // Control sequences other than cursor moves, colours and erasing, in order, such as
-    // "\033[5n" or "\033[?1049h".
+    // "\033[5n" or "\033[?1049h", and questions in operating system commands ("\033]4;1;?\033\\").
     std::vector<std::string> sequences;
     std::string text;        // printable bytes and line ends outside any sequence
     bool alternate = false;  // the alternate screen is shown
@@ -82,11 +87,15 @@ class TerminalScreen {
     // before it was defined there is a fault).
     bool alternateScreen = true;
     bool registersPerImage = false;
-    int scrolls = 0; // lines the screen scrolled up
-    int faults = 0;  // sequences that no terminal front end should send
+    int scrolls = 0;          // lines the screen scrolled up
+    int faults = 0;           // sequences that no terminal front end should send
+    int coloursSet = 0;       // palette colours set by OSC 4
+    int directColours = 0;    // 24-bit colours given by SGR
+    bool takesColours = true; // OSC 4 sets the palette (Konsole ignores it)
     std::string faultLog;
 
   private:
+    std::vector<std::pair<size_t, uint32_t>> coloursAsked_; // in sequences, and the colour
     // A colour as SGR gives it: the terminal's default, a palette entry or 24-bit.
     struct Colour {
         enum Kind : uint8_t { Default, Indexed, Rgb } kind = Default;

@@ -382,6 +382,18 @@ TEST(TerminalInput, EscapeAloneIsTheKeyAndSequencesAreNot) {
         {"owed: Escape, nothing after it", {{"\033", 0}}, 199, 0, 1, true},
         {"owed: Escape, then a key 100 ms later", {{"\033", 0}, {"a", 100}}, 100, 1, 0, true},
         {"owed: Alt and a key", {{"\033x", 0}}, 300, 0, 0, true},
+        {"owed: a colour's value, its ESC \\ split",
+         {{"\033]4;1;rgb:cdcd/0000/0000\033", 0}, {"\\", 100}},
+         300,
+         0,
+         0,
+         true},
+        {"owed: Alt+] and more than any answer, then Escape",
+         {{"\033]" + std::string(200, 'x') + "\033", 0}},
+         300,
+         1,
+         0,
+         true},
     };
     for (const Case& c : cases) {
         TerminalInput input;
@@ -441,8 +453,11 @@ TEST(TerminalInput, ReadsAnswers) {
         {"\033[0n", 0, 0, 'n', {0}},
         {"\033[;5H", 0, 0, 'H', {0, 5}},
         {"\033[c", 0, 0, 'c', {}},
+        {"\033]4;1;rgb:cdcd/0000/0000\033\\", 0, 0, ']', {4, 1, 0}},
+        {"\033]4;1;rgb:0000/0000/eeee\a", 0, 0, ']', {4, 1, 0}},
     };
     TerminalInput input;
+    input.setAnswerOwed(true, 1'000'000'000); // a colour's value is read only when asked for
     std::string all;
     for (const Case& c : cases)
         all += c.bytes;
@@ -484,6 +499,7 @@ class ScriptedTerminal {
     explicit ScriptedTerminal(const TerminalPersona& persona, ScriptedLink link = {})
         : persona_(persona), link_(link),
           screen_(persona.columns, persona.rows, persona.cellWidth, persona.cellHeight) {
+        screen_.takesColours = persona.takesPalette;
         winsize size = personaWindowSize(persona, persona.columns, persona.rows);
         if (!link.kernelSize) size = {};
         EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
@@ -541,7 +557,7 @@ class ScriptedTerminal {
             taken += count;
             screen_.feed(std::string(bytes, static_cast<size_t>(count)));
             for (; answered < screen_.sequences.size(); ++answered) {
-                std::string reply = answerTo(persona_, screen_.sequences[answered], screen_);
+                std::string reply = answerTo(persona_, screen_, answered);
                 if (!reply.empty()) later.emplace_back(now() + link_.delay, reply);
             }
         }
@@ -560,6 +576,7 @@ TEST(AskTerminal, LearnsWhatEachTerminalCanShowAndChoosesItsCells) {
                    None = StatusQuestion::None;
     constexpr CellMode Unicode24{CellGlyphs::Unicode, CellColours::TrueColour},
         Unicode16{CellGlyphs::Unicode, CellColours::Standard16},
+        UnicodePalette{CellGlyphs::Unicode, CellColours::Palette16},
         Cp437Palette{CellGlyphs::Cp437, CellColours::Palette16},
         Cp437Standard{CellGlyphs::Cp437, CellColours::Standard16};
     struct Expected {
@@ -572,14 +589,15 @@ TEST(AskTerminal, LearnsWhatEachTerminalCanShowAndChoosesItsCells) {
         CellMode cells;         // the cells' mode, with the persona's TERM and COLORTERM
     };
     const Expected cases[] = {
-        {"xterm", true, true, Status, 10, 20, 256, 1, 3, 2, 5, "", Unicode24},
+        {"xterm", true, true, Status, 10, 20, 256, 1, 3, 2, 5, "", UnicodePalette},
         {"mlterm", true, true, Status, 10, 22, 1024, 0, 2, 8, 2, "", Unicode24},
         {"syncterm", true, true, Status, 8, 16, 0, 0, 1, 20, 6, "", Cp437Palette},
         {"area", true, true, Status, 8, 16, 0, 0, 3, 0, 3, "", Unicode24},
         {"konsole", true, true, Status, 10, 20, 256, 0, 3, 2, 5, "", Unicode24},
         {"graphics-area", true, true, Status, 10, 20, 0, 0, 3, 2, 5, "", Unicode24},
         {"plain", true, false, Status, 10, 20, 0, 0, 0, 0, 0, "cannot show sixel", Unicode24},
-        {"xterm-stock", true, false, Status, 6, 13, 0, 0, 0, 0, 0, "cannot show sixel", Unicode24},
+        {"xterm-stock", true, false, Status, 6, 13, 0, 0, 0, 0, 0, "cannot show sixel",
+         UnicodePalette},
         {"vt100", true, false, Status, 10, 20, 0, 0, 0, 0, 0, "cannot show sixel", Unicode16},
         {"eight-registers", true, true, Status, 10, 20, 8, 0, 0, 0, 0, "8 colour registers",
          Unicode24},
@@ -596,7 +614,10 @@ TEST(AskTerminal, LearnsWhatEachTerminalCanShowAndChoosesItsCells) {
         ASSERT_NE(persona, nullptr);
         ScriptedTerminal terminal(*persona);
         TerminalInput input;
-        TerminalFacts facts = askTerminal(terminal.slave(), input, SixelQuestions::IfListed, Waits);
+        const TerminalHints hints{persona->term, persona->colorTerm};
+        const bool askPalette = mayDrawUnicode(hints);
+        TerminalFacts facts =
+            askTerminal(terminal.slave(), input, SixelQuestions::IfListed, Waits, askPalette);
         const TerminalScreen& screen = terminal.finish();
         EXPECT_EQ(facts.answered, expected.answered);
         EXPECT_EQ(facts.sixel, expected.sixel);
@@ -618,7 +639,7 @@ TEST(AskTerminal, LearnsWhatEachTerminalCanShowAndChoosesItsCells) {
             EXPECT_EQ(layout.place.row, expected.row);
             EXPECT_EQ(layout.place.cellHeight, expected.cellHeight);
         }
-        EXPECT_EQ(chooseCellMode(facts, {persona->term, persona->colorTerm}), expected.cells);
+        EXPECT_EQ(chooseCellMode(facts, hints), expected.cells);
         // Questions only: nothing drawn or printed, no mode changed, never DECSDM; and no
         // more questions once the answer is no.
         EXPECT_EQ(screen.faults, 0) << screen.faultLog;
@@ -627,8 +648,14 @@ TEST(AskTerminal, LearnsWhatEachTerminalCanShowAndChoosesItsCells) {
         for (const std::string& sequence : screen.sequences)
             EXPECT_TRUE(sequence.back() != 'h' && sequence.back() != 'l') << sequence.substr(1);
         if (!expected.sixel && !facts.syncterm) {
-            EXPECT_EQ(screen.sequences.size(), 3u) << "attributes, status and cursor";
+            EXPECT_EQ(screen.sequences.size(), askPalette ? 5u : 3u)
+                << "attributes, colour 1 twice where UTF-8 may be drawn, status and cursor";
         }
+        // The palette as it was, the probe of colour 1 put back; terminals made for boards
+        // are never asked about it.
+        EXPECT_TRUE(screen.paletteAsItWas());
+        EXPECT_EQ(askPalette, persona->term != std::string("ansi") &&
+                                  persona->term != std::string("syncterm") && *persona->term);
     }
 }
 
@@ -656,6 +683,71 @@ TEST(AskTerminal, WaitsForATerminalFarAway) {
         } else {
             EXPECT_EQ(facts.pace, StatusQuestion::Cursor);
         }
+    }
+}
+
+// The palette's colours are taken only from a terminal whose colour 1, asked after it was
+// set, differs from what it told before, and is put back exactly as told; what it tells is
+// written back only if it is a colour.
+TEST(AskTerminal, TakesThePaletteOnlyWhereTheTerminalTakesItsColours) {
+    struct Case {
+        const char* name;
+        std::string answers; // to the first questions, colour 1 twice
+        bool palette;
+        std::string back; // written after the answers
+    };
+    const std::string ready = "\033[0n\033[24;80R";
+    const Case cases[] = {
+        {"takes them", "\033]4;1;rgb:aaaa/0000/0000\033\\\033]4;1;rgb:cdcd/0000/0101\033\\", true,
+         "\033]4;1;rgb:aaaa/0000/0000\033\\"},
+        {"takes them, ends its answers with BEL", "\033]4;1;rgb:aa/00/00\a\033]4;1;rgb:cd/00/01\a",
+         true, "\033]4;1;rgb:aa/00/00\033\\"},
+        {"keeps them", "\033]4;1;rgb:b2b2/1818/1818\a\033]4;1;rgb:b2b2/1818/1818\a", false, ""},
+        {"tells once", "\033]4;1;rgb:aaaa/0000/0000\033\\", false, ""},
+        {"tells something else", "\033]4;1;\x18 2J rgb:\033\\\033]4;1;rgb:cd/00/01\033\\", false,
+         ""},
+        {"tells nothing", "", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int master = -1, slave = -1;
+        winsize size{};
+        size.ws_col = 80;
+        size.ws_row = 24;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+        termios raw;
+        tcgetattr(slave, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(slave, TCSANOW, &raw);
+        // The terminal answers once the first questions are in, and keeps what follows.
+        std::string after;
+        std::thread terminal([&] {
+            std::string asked;
+            char bytes[256];
+            while (asked.find("\033[6n") == std::string::npos) {
+                ssize_t count = read(master, bytes, sizeof bytes);
+                if (count <= 0) return;
+                asked.append(bytes, static_cast<size_t>(count));
+            }
+            const std::string answers = "\033[?64;22c" + c.answers + ready;
+            (void)!write(master, answers.data(), answers.size());
+            pollfd in{master, POLLIN, 0};
+            while (poll(&in, 1, 300) > 0) {
+                ssize_t count = read(master, bytes, sizeof bytes);
+                if (count <= 0) return;
+                after.append(bytes, static_cast<size_t>(count));
+            }
+        });
+        TerminalInput input;
+        const TerminalFacts facts =
+            askTerminal(slave, input, SixelQuestions::IfListed, Waits, true);
+        terminal.join();
+        EXPECT_EQ(facts.palette, c.palette);
+        EXPECT_EQ(after, c.back);
+        EXPECT_EQ(facts.pace, StatusQuestion::Status);
+        EXPECT_EQ(input.takeEscapes(INT64_MAX), 0);
+        close(master);
+        close(slave);
     }
 }
 

@@ -9,11 +9,11 @@ packages() {
     build) echo "cmake make g++ pkg-config libsdl2-dev libpng-dev libgif-dev libwebp-dev" ;;
     # The install checks need the manual page's two formatters, the desktop entry's
     # validator and a launcher that runs it (gio), and what builds the package (as the deb
-    # group) and lints it; the terminal checks need xterm and mlterm, and libsixel as the
-    # reference for the sixel bands.
+    # group) and lints it; the terminal checks need xterm, mlterm and konsole, and libsixel
+    # as the reference for the sixel bands.
     test) echo "googletest libgtest-dev xvfb xauth xdotool imagemagick mandoc man-db" \
         "desktop-file-utils libglib2.0-bin lintian dpkg-dev file libsixel-dev xterm mlterm" \
-        "xfonts-base" ;;
+        "konsole xfonts-base" ;;
     # The terminal bench runs the intro in xterm on a virtual display.
     bench) echo "libbenchmark-dev gifsicle libsixel-dev xvfb xauth xdotool xterm xfonts-base" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;

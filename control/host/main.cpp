@@ -13,6 +13,7 @@
 #include "control/host/session.h"
 #include "control/host/signals.h"
 #include "control/intro.h"
+#include "control/terminal/door.h"
 #include "control/terminal/terminal.h"
 #include "control/window/window.h"
 
@@ -40,6 +41,15 @@ int main(int argc, char** argv) {
         }
         return ExitEscape;
     }
+    // A door's drop file, and the connection it names, before anything is started: a board
+    // that names a bad one gets one line.
+    if (!SessionOptions.door32Path.empty()) {
+        error = prepareDoor(SessionOptions.door32Path);
+        if (!error.empty()) {
+            std::fprintf(stderr, "vorn-intro: --door32: %s\n", error.c_str());
+            return ExitUsage;
+        }
+    }
     catchStopSignals();
     // The outputs first: a FIFO may wait for its reader, and meanwhile the terminal and the
     // screen are as they were, and a stop signal ends the wait.
@@ -48,7 +58,7 @@ int main(int argc, char** argv) {
         // Stopped already: the intro only ends, with its credit message.
         startHeadless();
     } else if (SessionOptions.terminal) {
-        if (!startTerminal()) {
+        if (!(SessionOptions.door32Path.empty() ? startTerminal() : startDoor())) {
             closeSessionOutputs();
             return finishConsole(ExitNoTerminal);
         }

@@ -43,9 +43,15 @@ const char UsageBeforeMemory[] =
     "                     (xterm -ti vt340, mlterm, foot, WezTerm, SyncTERM, ...) and\n"
     "                     the link carries them, at the largest scale that fits, at\n"
     "                     most 3 (--scale and --aspect choose); as character cells in\n"
-    "                     colour otherwise (TERM and COLORTERM choose their colours)\n"
+    "                     colour otherwise (whether the terminal takes colours set by\n"
+    "                     OSC 4, TERM and COLORTERM choose their colours)\n"
     "  --sixel            the same, always as sixel graphics\n"
     "  --cells            the same, always as character cells\n"
+    "  --door32 FILE      run as a board's door: FILE is its DOOR32.SYS drop file,\n"
+    "                     and the intro is shown to the caller on the telnet socket\n"
+    "                     it names (comm type 2) or in this terminal (comm type 0),\n"
+    "                     chosen as for --terminal (--sixel or --cells may force it);\n"
+    "                     a drop file that is no good is a bad option (code 2)\n"
     "  --frames N         read Escape after frame N (N >= 1)\n"
     "  --raw FILE         write every shown frame's 64,000 palette indices to FILE\n"
     "  --screenshot FILE  write the last frame to FILE as a PNG (about 5 KB)\n"
@@ -70,11 +76,11 @@ const char UsageAfterMemory[] =
     "goes to standard error. No FILE may be a terminal, or where standard error goes.\n"
     "A value that begins with - (but - alone) is taken for the next option: name a\n"
     "file that begins with - as ./-name. -- ends the options. --window, --headless\n"
-    "and --terminal (or --sixel, --cells) exclude each other. In the window the intro\n"
-    "ends as on DOS, on the text screen with the credit message, until a key, a\n"
-    "click or closing the window (closing it during the intro ends both at once);\n"
-    "F12 saves the frame or the text screen on screen as a PNG in the current\n"
-    "directory.\n"
+    "and --terminal (or --sixel, --cells, --door32, which show it in a terminal too)\n"
+    "exclude each other. In the window the intro ends as on DOS, on the text screen\n"
+    "with the credit message, until a key, a click or closing the window (closing it\n"
+    "during the intro ends both at once); F12 saves the frame or the text screen on\n"
+    "screen as a PNG in the current directory.\n"
     "\n"
     "Exit codes: 0 ended by Escape, 1 no coprocessor, 2 bad option, 3 no display,\n"
     "4 not enough memory, 5 output file not written, 8 credit message not written,\n"
@@ -185,6 +191,9 @@ std::string parseOptions(int argc, char** argv, Options& options) {
             }
             if (!options.terminal || picture != TerminalPicture::Chosen) terminalOption = argv[i];
             options.terminal = true;
+        } else if (arg == "--door32") {
+            if (!value() || *text == '\0') return needs("the board's DOOR32.SYS drop file");
+            options.door32Path = text;
         } else if (arg == "--no-text-screen") {
             options.noTextScreen = true;
         } else if (arg == "--no-fpu") {
@@ -234,14 +243,16 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         return "unexpected argument " + quoted(argv[i]) +
                " after --: vorn-intro takes options only";
 
-    // One front end at most.
+    // One front end at most. A door runs the terminal front end, on the board's connection.
     const char* frontEnds[3];
     int chosen = 0;
     if (options.headless) frontEnds[chosen++] = "--headless";
     if (options.window) frontEnds[chosen++] = "--window";
-    if (options.terminal) frontEnds[chosen++] = terminalOption;
+    if (options.terminal || !options.door32Path.empty())
+        frontEnds[chosen++] = options.door32Path.empty() ? terminalOption : "--door32";
     if (chosen > 1)
         return std::string(frontEnds[0]) + " and " + frontEnds[1] + " cannot be combined";
+    options.terminal = options.terminal || !options.door32Path.empty();
 
     // A WebP's timestamps are whole milliseconds in a signed 32-bit number.
     if (!options.webpPath.empty() && options.frames > WebpRecording::MaxFrames)

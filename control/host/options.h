@@ -20,6 +20,7 @@ struct Options {
     bool window = false;   // a window instead of the full screen
     bool terminal = false; // in the terminal
     TerminalPicture terminalPicture = TerminalPicture::Chosen;
+    std::string door32Path;     // as a board's door: its DOOR32.SYS (the terminal front end)
     bool noFpu = false;         // the emulated machine has no coprocessor
     uint64_t frames = 0;        // 0: run until Escape; otherwise Escape is read after this frame
     uint16_t memoryKiB = 640;   // the emulated machine's conventional memory

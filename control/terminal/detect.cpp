@@ -1,6 +1,7 @@
 #include "control/terminal/detect.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "control/host/clock.h"
@@ -103,20 +104,50 @@ void setCell(TerminalFacts& facts, int64_t width, int64_t height) {
     if (facts.cellWidth == 0 || facts.cellHeight == 0) facts.cellWidth = facts.cellHeight = 0;
 }
 
+// A colour as terminals tell it, rgb: and hexadecimal digits in three parts, which may be
+// written back as it is.
+bool isColour(const std::string& text) {
+    if (text.size() < 9 || text.size() > 18 || text.compare(0, 4, "rgb:") != 0) return false;
+    int slashes = 0;
+    for (size_t i = 4; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '/')
+            ++slashes;
+        else if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return slashes == 2;
+}
+
+// Whether the terminal takes colours set by OSC 4: colour 1 is asked, set a step away from
+// xterm's red (where no terminal has it), asked again, and put back to the terminal's own
+// (OSC 104) at once. Some terminals tell their colours but keep them (Konsole): the two
+// answers are then the same.
+constexpr char PaletteQuestions[] =
+    "\033]4;1;?\033\\\033]4;1;rgb:cd/00/01\033\\\033]4;1;?\033\\\033]104;1\033\\";
+
 // The first questions, answered by nearly every terminal in the order asked: Device
 // Attributes (every VT and most others), a status report (every VT), the cursor's position
-// (ANSI.SYS and every terminal made like it as well). The cursor report ends the set.
-TerminalReply askFirst(TtyHandle tty, TerminalInput& input, int64_t wait, TerminalFacts& facts) {
+// (ANSI.SYS and every terminal made like it as well). The cursor report ends the set. With
+// `askPalette`, whether it takes the palette's colours too.
+TerminalReply askFirst(TtyHandle tty, TerminalInput& input, int64_t wait, bool askPalette,
+                       TerminalFacts& facts) {
     const bool sizeKnown = facts.columns > 0 && facts.rows > 0;
-    std::string questions = "\033[c\033[5n";
+    std::string questions = "\033[c";
+    if (askPalette) questions += PaletteQuestions;
+    questions += "\033[5n";
     if (!sizeKnown) questions += "\033[999;999H"; // where the cursor stops is the size
     questions += "\033[6n";
     TerminalReply attributes;
     bool status = false, cursor = false;
+    std::string colours[2]; // colour 1 as told before and after it was set
+    int coloursTold = 0;
     auto take = [&](const TerminalReply& reply) {
         if (isAttributes(reply)) {
             attributes = reply;
             facts.answered = true;
+        } else if (reply.final == ']' && reply.parameter(0) == 4 && reply.parameter(1) == 1) {
+            if (coloursTold < 2) colours[coloursTold++] = reply.text;
         } else if (answers(reply, StatusQuestion::Status)) {
             status = true;
         } else if (answers(reply, StatusQuestion::Cursor)) {
@@ -129,6 +160,12 @@ TerminalReply askFirst(TtyHandle tty, TerminalInput& input, int64_t wait, Termin
     };
     auto last = [](const TerminalReply& reply) { return answers(reply, StatusQuestion::Cursor); };
     Timing timing = ask(tty, questions, input, wait, facts, take, last);
+    facts.palette = coloursTold == 2 && isColour(colours[0]) && colours[0] != colours[1];
+    if (facts.palette) {
+        // Its own colour 1 exactly, as it was before (OSC 104 put back the theme's).
+        const std::string back = "\033]4;1;" + colours[0] + "\033\\";
+        writeAll(tty, back, realNow() + wait, facts.lost);
+    }
     facts.pace = status   ? StatusQuestion::Status
                  : cursor ? StatusQuestion::Cursor
                           : StatusQuestion::None;
@@ -156,12 +193,12 @@ bool readScreenSize(TtyHandle tty, TerminalFacts& facts) {
 }
 
 TerminalFacts askTerminal(TtyHandle tty, TerminalInput& input, SixelQuestions sixel,
-                          AnswerWaits waits) {
+                          AnswerWaits waits, bool askPalette) {
     TerminalFacts facts;
     TtySize kernel;
     if (ttyScreenSize(tty, kernel)) takeScreenSize(kernel, facts);
 
-    const TerminalReply attributes = askFirst(tty, input, waits.first, facts);
+    const TerminalReply attributes = askFirst(tty, input, waits.first, askPalette, facts);
     const int64_t wait = std::max(waits.least, answerWait(facts.roundTrip));
     int64_t areaWidth = 0, areaHeight = 0; // the text area in pixels, as the terminal tells it
     bool told16 = false; // the cell size itself (CSI 16 t), which the others stand in for
@@ -193,7 +230,9 @@ TerminalFacts askTerminal(TtyHandle tty, TerminalInput& input, SixelQuestions si
 
     // Each further set of questions ends with Device Attributes again, which the terminal
     // answers in order: once it is in, no other answer is still coming. The padding in front
-    // of it takes the link's time at the link's rate, which shows in the answer's time.
+    // of them takes the link's time at the link's rate, which shows in the time of the first
+    // answer (the later ones may wait on the terminal's side for their turn to be sent: a TCP
+    // client holds a small write back until the one before it is acknowledged).
     std::string questions;
     if (isSyncterm(attributes)) {
         facts.syncterm = true;
@@ -209,14 +248,14 @@ TerminalFacts askTerminal(TtyHandle tty, TerminalInput& input, SixelQuestions si
     if (!questions.empty()) {
         // The padding at a modem's rate is waited for too. When even that is not enough, the
         // link is slower still.
-        const int64_t before = facts.longestAnswer;
+        const int64_t before = facts.roundTrip;
         questions.insert(0, ProbeBytes, '\0');
         const int64_t size = static_cast<int64_t>(questions.size());
         const int64_t probeWait = wait + size * 1'000'000'000 / ModemRate;
         Timing timing = ask(tty, questions, input, probeWait, facts, take, isAttributes);
-        if (timing.last >= 0 && before > 0)
+        if (timing.first >= 0 && before > 0)
             facts.linkRate =
-                size * 1'000'000'000 / std::max<int64_t>(timing.last - before, 1'000'000);
+                size * 1'000'000'000 / std::max<int64_t>(timing.first - before, 1'000'000);
         else if (before > 0 && !facts.lost)
             facts.linkRate = size * 1'000'000'000 / probeWait;
     }

@@ -42,6 +42,9 @@ struct TerminalFacts {
     // 2 reset, 0 not known. It is reset while the intro runs, as the colours of the bands
     // are those the intro defines.
     int privateRegisters = 0;
+    // It takes colours of its palette set by OSC 4, which it was asked among the first
+    // questions where the picture may be drawn in UTF-8 cells.
+    bool palette = false;
     int64_t roundTrip = 0;     // how long its first answer took, ns; 0 when none came
     int64_t longestAnswer = 0; // the longest a set of questions waited for its answers, ns
     int64_t linkRate = 0;      // bytes a second the link took a burst at; 0: not measured
@@ -65,9 +68,13 @@ inline constexpr int ProbeBytes = 2048;
 // Asks the terminal `tty`, which is in raw mode. What is typed meanwhile stays in `input`
 // (an Escape is kept for the intro), which is left owing no answer. When the system does not
 // know the screen's size (a socket), the cursor is sent to the far corner and its position
-// asked for, which is the size.
+// asked for, which is the size. With `askPalette`, the first questions find out whether the
+// terminal takes the palette's colours set by OSC 4 (colour 1 asked, set, asked again and
+// put back): a terminal made for boards may show those as text, so they are asked only
+// where the picture may be drawn in UTF-8.
 TerminalFacts askTerminal(TtyHandle tty, TerminalInput& input,
-                          SixelQuestions sixel = SixelQuestions::IfListed, AnswerWaits waits = {});
+                          SixelQuestions sixel = SixelQuestions::IfListed, AnswerWaits waits = {},
+                          bool askPalette = false);
 
 // The screen's size in cells as the system knows it now, into `facts` (0 when out of range).
 // Returns false, leaving `facts` as it was, when the system cannot tell.

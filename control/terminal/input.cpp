@@ -1,6 +1,7 @@
 #include "control/terminal/input.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 bool TerminalReply::has(int value, int from) const {
@@ -8,6 +9,23 @@ bool TerminalReply::has(int value, int from) const {
         if (parameters[i] == value) return true;
     return false;
 }
+
+namespace {
+
+// A digit of the answer's last number; a number grows no larger than 10 digits allow.
+void addDigit(TerminalReply& reply, uint8_t digit) {
+    if (reply.count == 0) reply.count = 1;
+    int& value = reply.parameters[reply.count - 1];
+    if (value < 100'000'000) value = value * 10 + (digit - '0');
+}
+
+// A ';': the next number begins (an empty first one counts as 0).
+void nextNumber(TerminalReply& reply) {
+    if (reply.count == 0) reply.count = 1;
+    if (reply.count < TerminalReply::MaxParameters) ++reply.count;
+}
+
+} // namespace
 
 const char* questionText(StatusQuestion question) {
     switch (question) {
@@ -53,6 +71,7 @@ std::vector<TerminalReply> TerminalInput::takeReplies() {
 // An ESC arrived: it may be the Escape key, or begin a sequence.
 void TerminalInput::escapeAt(int64_t now) {
     state_ = State::Escape;
+    stringEnding_ = false;
     escapeTime_ = now;
     escapeWait_ = owed_ ? std::max(answerWait_, EscapeWait) : EscapeWait;
 }
@@ -65,6 +84,11 @@ void TerminalInput::step(uint8_t byte, int64_t now) {
         if (byte == Esc) escapeAt(now);
         return;
     case State::Escape:
+        if (std::exchange(stringEnding_, false) && byte == '\\') {
+            replies_.push_back(reply_); // ESC \ ended the string
+            state_ = State::Ground;
+            return;
+        }
         if (byte == Esc) {
             // The terminal writes its answers whole, and they begin with ESC: this one is
             // an answer's (or the next key's), and the one before it was Escape on its own.
@@ -72,7 +96,7 @@ void TerminalInput::step(uint8_t byte, int64_t now) {
             escapeAt(now);
             return;
         }
-        if (byte != '[' && now - escapeTime_ >= EscapeWait) {
+        if (byte != '[' && !(byte == ']' && owed_) && now - escapeTime_ >= EscapeWait) {
             // Late, and not the rest of an answer: the ESC was the key, this byte another.
             ++escapes_;
             state_ = State::Ground;
@@ -87,6 +111,17 @@ void TerminalInput::step(uint8_t byte, int64_t now) {
         case 'O': // a function or cursor key: one more byte
             state_ = State::Shift3;
             return;
+        case ']': // while an answer is owed, a colour's value; otherwise Alt+]
+            if (!owed_) {
+                state_ = State::Ground;
+                return;
+            }
+            reply_ = {};
+            reply_.final = ']';
+            stringLength_ = 0;
+            stringNumbers_ = true;
+            state_ = State::String;
+            return;
         default: // Alt with a key
             state_ = State::Ground;
             return;
@@ -95,13 +130,10 @@ void TerminalInput::step(uint8_t byte, int64_t now) {
         if (byte >= '<' && byte <= '?' && !started_) {
             reply_.marker = static_cast<char>(byte);
         } else if (byte >= '0' && byte <= '9') {
-            if (reply_.count == 0) reply_.count = 1;
-            int& value = reply_.parameters[reply_.count - 1];
-            if (value < 100'000'000) value = value * 10 + (byte - '0');
+            addDigit(reply_, byte);
             started_ = true;
         } else if (byte == ';') {
-            if (reply_.count == 0) reply_.count = 1; // an empty first number
-            if (reply_.count < TerminalReply::MaxParameters) ++reply_.count;
+            nextNumber(reply_);
             started_ = true;
         } else if (byte >= ' ' && byte <= '/') {
             reply_.intermediate = static_cast<char>(byte);
@@ -121,6 +153,25 @@ void TerminalInput::step(uint8_t byte, int64_t now) {
             escapeAt(now); // Alt+O, then something new
         else
             state_ = State::Ground;
+        return;
+    case State::String:
+        if (byte == Esc) {
+            escapeAt(now); // ESC \ ends it; anything else after the ESC begins something new
+            stringEnding_ = true;
+        } else if (byte == '\a') {
+            replies_.push_back(reply_);
+            state_ = State::Ground;
+        } else if (++stringLength_ > StringMost) {
+            state_ = State::Ground; // no answer is this long: typed, and dropped
+        } else if (stringNumbers_ && byte >= '0' && byte <= '9') {
+            addDigit(reply_, byte);
+        } else if (stringNumbers_ && byte == ';') {
+            nextNumber(reply_);
+        } else {
+            stringNumbers_ = false;
+            const size_t length = std::strlen(reply_.text);
+            if (length + 1 < sizeof reply_.text) reply_.text[length] = static_cast<char>(byte);
+        }
         return;
     }
 }

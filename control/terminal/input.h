@@ -11,8 +11,10 @@
 // any time (the answer itself, whole), shows it was.
 //
 // Nothing the terminal sends can hold the reader up: a key never needs more than the next
-// byte to end it, and every ESC starts afresh. Strings (ESC P, ESC ], ESC X, ESC ^, ESC _)
-// are never asked for, so those bytes are Alt with a key, as typing Alt+] sends them.
+// byte to end it, and every ESC starts afresh. Strings (ESC P, ESC X, ESC ^, ESC _) are never
+// asked for, so those bytes are Alt with a key, as typing Alt+] sends them. The one string
+// asked for, a colour's value (OSC 4), is read as an answer while one is owed: from ESC ] to
+// BEL or ESC \, and given up after StringMost bytes.
 #pragma once
 
 #include <cstddef>
@@ -22,14 +24,17 @@
 #include "control/terminal/timing.h"
 
 // An answer: a control sequence, ESC [ with an optional private marker, numbers and a final
-// byte, such as ESC [ ? 63 ; 4 c or ESC [ 0 n.
+// byte, such as ESC [ ? 63 ; 4 c or ESC [ 0 n; or an operating system command, ESC ] 4 ; 1 ;
+// rgb:cdcd/0000/0000 ESC \, as final ']', the numbers before its first other character (4
+// and 1) and the text from there.
 struct TerminalReply {
     static constexpr int MaxParameters = 16;
     char marker = 0;       // '?', '=', '<' or '>' right after ESC [, or 0
     char intermediate = 0; // the last of the bytes ' ' to '/' before the final one, or 0
-    char final = 0;        // '@' to '~'
+    char final = 0;        // '@' to '~'; ']' for an operating system command
     int count = 0;         // numbers given; an empty one counts as 0
     int parameters[MaxParameters] = {};
+    char text[32] = {}; // an operating system command's text after its numbers, cut short
 
     int parameter(int i) const { return i < count ? parameters[i] : 0; }
     bool has(int value, int from) const; // one of parameters from..count-1 equals value
@@ -65,8 +70,11 @@ class TerminalInput {
         answerWait_ = wait;
     }
 
+    // The longest operating system command read as an answer.
+    static constexpr int StringMost = 128;
+
   private:
-    enum class State { Ground, Escape, Control, Shift3 };
+    enum class State { Ground, Escape, Control, Shift3, String };
     void expire(int64_t now);
     void step(uint8_t byte, int64_t now);
     void escapeAt(int64_t now);
@@ -77,7 +85,10 @@ class TerminalInput {
     bool owed_ = false;
     int64_t answerWait_ = EscapeWait;
     int escapes_ = 0;
-    bool started_ = false; // the control sequence has more than ESC [ so far
+    bool started_ = false;       // the control sequence has more than ESC [ so far
+    int stringLength_ = 0;       // the bytes of the string read so far
+    bool stringNumbers_ = false; // only numbers and ';' in the string so far
+    bool stringEnding_ = false;  // the ESC just read may be the string's terminator
     TerminalReply reply_;
     std::vector<TerminalReply> replies_;
 };

@@ -37,6 +37,11 @@ bool sixteenColourTerm(std::string_view term) {
 
 } // namespace
 
+bool mayDrawUnicode(const TerminalHints& hints) {
+    return !ansiBbsTerm(hints.term) && hints.emulation == TerminalEmulation::NotTold &&
+           !hints.term.empty() && hints.term != "dumb";
+}
+
 CellMode chooseCellMode(const TerminalFacts& facts, const TerminalHints& hints) {
     const std::string_view term = hints.term;
     // Every terminal of today answers Device Attributes; one that does not, with nothing in
@@ -48,6 +53,9 @@ CellMode chooseCellMode(const TerminalFacts& facts, const TerminalHints& hints) 
         return {CellGlyphs::Cp437,
                 facts.syncterm ? CellColours::Palette16 : CellColours::Standard16};
 
+    // The intro's picture has colours from the DAC's first eight entries only: set as
+    // colours 0 to 7 they show it exactly, in fewer bytes than any other way.
+    if (facts.palette) return {CellGlyphs::Unicode, CellColours::Palette16};
     const std::string_view colorTerm = hints.colorTerm;
     CellColours colours = CellColours::TrueColour;
     if (colorTerm == "truecolor" || colorTerm == "24bit" || contains(term, "direct"))

@@ -11,8 +11,9 @@
 #include "control/terminal/detect.h"
 #include "control/terminal/sixel.h"
 
-// What a board's drop file says the caller's terminal takes.
-enum class TerminalEmulation : uint8_t { NotTold, Ascii, Ansi };
+// What a board's drop file says the caller's terminal takes: ANSI (a caller whose terminal
+// takes plain text only is not shown the intro, door.h).
+enum class TerminalEmulation : uint8_t { NotTold, Ansi };
 
 // What is known of the terminal besides its answers.
 struct TerminalHints {
@@ -26,10 +27,16 @@ struct TerminalHints {
 //   syncterm, ...), for a drop file's emulation, and for a terminal that did not answer Device
 //   Attributes without a TERM to go by; UTF-8 otherwise;
 // - with code page 437, the 16 colours set by OSC 4 in SyncTERM, the standard 16 otherwise;
-// - with UTF-8, 24-bit colour where COLORTERM says truecolor or 24bit or TERM says direct;
-//   otherwise 256 colours where TERM names them or is screen's or tmux's; the standard 16 for a
-//   VT100, the Linux console and TERMs of terminals that have no more; 24-bit for the rest.
+// - with UTF-8, the 16 colours set by OSC 4 where the terminal told a colour of its palette
+//   (xterm, VTE, kitty, foot, ...); otherwise 24-bit colour where COLORTERM says truecolor or
+//   24bit or TERM says direct; otherwise 256 colours where TERM names them or is screen's or
+//   tmux's; the standard 16 for a VT100, the Linux console and TERMs of terminals that have
+//   no more; 24-bit for the rest.
 CellMode chooseCellMode(const TerminalFacts& facts, const TerminalHints& hints);
+
+// Whether the hints leave UTF-8 cells possible: a TERM that is not an ANSI-BBS terminal's,
+// nor empty or dumb, and no drop file. Only then is the terminal asked about its palette.
+bool mayDrawUnicode(const TerminalHints& hints);
 
 // The largest --scale picked when none is given.
 inline constexpr int LargestTerminalScale = 3;

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include "control/terminal/timing.h"
+#include "control/terminal/tty_socket_posix.h"
 
 namespace {
 
 int Fd = -1;
+bool Socket; // Fd is a door's socket: no modes, and telnet on it
 termios Saved;
 // What is written to put the picture away: prepared whenever it changes, written as it is.
 char Bytes[PutBackMost];
@@ -57,13 +59,13 @@ bool await(short events, int64_t deadline) {
 
 bool writeBefore(const char* bytes, size_t length, int64_t deadline) {
     while (length > 0) {
-        ssize_t written = write(Fd, bytes, length);
+        ssize_t written = Socket ? doorSend(bytes, length) : write(Fd, bytes, length);
         if (written > 0) {
             bytes += written;
             length -= static_cast<size_t>(written);
         } else if (written < 0 && errno == EINTR) {
             continue;
-        } else if (written < 0 && errno == EAGAIN) {
+        } else if ((written < 0 && errno == EAGAIN) || (Socket && written == 0)) {
             if (!await(POLLOUT, deadline)) return false;
         } else {
             return false;
@@ -72,15 +74,42 @@ bool writeBefore(const char* bytes, size_t length, int64_t deadline) {
     return true;
 }
 
+// Reads what is there without waiting: the count of data bytes, 0 when none now (a socket's
+// telnet commands are read past), -1 at the end or on an error.
+ssize_t readSome(char* bytes, size_t size) {
+    for (;;) {
+        if (!Socket) {
+            ssize_t count = read(Fd, bytes, size);
+            if (count < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+            return count > 0 ? count : -1;
+        }
+        size_t data = 0;
+        ssize_t count = doorReceive(bytes, size, data);
+        if (count <= 0 || data > 0) return count <= 0 ? count : static_cast<ssize_t>(data);
+    }
+}
+
+// A door's socket: what the caller typed meanwhile is read and dropped, and a telnet command
+// cut off is read to its end, so that the board gets none of it.
+void dropTyped(int64_t deadline) {
+    char bytes[256];
+    size_t data = 0;
+    for (;;) {
+        ssize_t count = doorReceive(bytes, sizeof bytes, data);
+        if (count > 0) continue;
+        if (count < 0 || !doorInCommand() || !await(POLLIN, deadline)) return;
+    }
+}
+
 // Reads until `answers` answers (ESC [ numbers `final`: ESC [ 0 n, ESC [ 24 ; 80 R) have come
 // in, or the deadline.
 void readAnswers(int answers, char final, int64_t deadline) {
     int matched = 0; // of the answer being read: 1 after ESC, 2 after ESC [, 3 after a digit
     while (answers > 0 && await(POLLIN, deadline)) {
         char bytes[256];
-        ssize_t count = read(Fd, bytes, sizeof bytes);
-        if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (count <= 0) return;
+        ssize_t count = readSome(bytes, sizeof bytes);
+        if (count == 0) continue;
+        if (count < 0) return;
         for (ssize_t i = 0; i < count; ++i) {
             const char byte = bytes[i];
             if (byte == '\033') {
@@ -128,6 +157,7 @@ void fatalSet(sigset_t& set) {
 
 void guardTerminal(int fd, const termios& saved) {
     Fd = fd;
+    Socket = false;
     Saved = saved;
     Length = 0;
     Owed = 0;
@@ -156,6 +186,11 @@ void guardTerminal(int fd, const termios& saved) {
         if (current.sa_handler != SIG_DFL || (current.sa_flags & SA_SIGINFO) != 0) continue;
         sigaction(signal, &action, nullptr);
     }
+}
+
+void guardDoorSocket(int fd) {
+    guardTerminal(fd, termios{});
+    Socket = true;
 }
 
 void setPutBack(const char* bytes, size_t length) {
@@ -188,8 +223,8 @@ void putTerminalBack() {
         return;
     }
     Done = 1;
+    const int64_t deadline = now() + static_cast<int64_t>(WaitMs) * 1'000'000;
     if (!Lost && Length > 0) {
-        const int64_t deadline = now() + static_cast<int64_t>(WaitMs) * 1'000'000;
         // The question once more: once it is answered, every answer asked for before it is in.
         const auto question = static_cast<StatusQuestion>(Question);
         const char* text = questionText(question);
@@ -200,7 +235,11 @@ void putTerminalBack() {
             writeBefore(text, length, deadline))
             readAnswers(Owed + 1, question == StatusQuestion::Cursor ? 'R' : 'n', deadline);
     }
-    tcsetattr(Fd, TCSANOW, &Saved);
-    tcflush(Fd, TCIFLUSH);
+    if (Socket) {
+        if (!Lost) dropTyped(deadline);
+    } else {
+        tcsetattr(Fd, TCSANOW, &Saved);
+        tcflush(Fd, TCIFLUSH);
+    }
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }

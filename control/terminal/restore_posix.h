@@ -10,3 +10,6 @@
 // the intro through its shutdown, and any the program was started with ignored) puts the
 // terminal back first, then ends the program with that default action.
 void guardTerminal(int fd, const termios& saved);
+// The same for a door's socket (tty_socket_posix.h), which has no modes: what the caller
+// typed is read and dropped instead.
+void guardDoorSocket(int fd);

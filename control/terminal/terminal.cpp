@@ -20,6 +20,7 @@
 #include "control/host/signals.h"
 #include "control/terminal/cells.h"
 #include "control/terminal/detect.h"
+#include "control/terminal/door.h"
 #include "control/terminal/input.h"
 #include "control/terminal/link.h"
 #include "control/terminal/restore.h"
@@ -56,11 +57,12 @@ int64_t fullRate(int64_t frameBytes) {
 }
 
 // The reader and the way out both need to know how many answers are owed, and how long to
-// wait for them.
-void owedChanged() {
+// wait for them. `writing`: the question at the end of Pending may be going out whole right
+// now; a signal that puts the terminal back meanwhile waits for its answer too.
+void owedChanged(bool writing = false) {
     const int64_t wait = answerWait(Link.longestAnswer());
     Input.setAnswerOwed(Link.owed() > 0, wait);
-    setAnswersOwed(Link.owed(), wait, Link.question());
+    setAnswersOwed(Link.owed() + (writing ? 1 : 0), wait, Link.question());
 }
 
 // What undoes the picture on every way out: a sixel string cut off ended, attributes reset,
@@ -88,7 +90,11 @@ void terminalLost() {
 
 void flushOutput() {
     while (!Lost && Written < Pending.size()) {
+        if (QuestionQueued) owedChanged(true);
         ptrdiff_t count = ttyWrite(Tty, Pending.data() + Written, Pending.size() - Written);
+        if (QuestionQueued &&
+            Written + static_cast<size_t>(std::max<ptrdiff_t>(count, 0)) < Pending.size())
+            owedChanged(); // not out whole yet
         if (count > 0) {
             Written += static_cast<size_t>(count);
             Link.wrote(static_cast<size_t>(count), realNow());
@@ -320,15 +326,23 @@ void terminalPollInput() {
     flushOutput();
 }
 
-// The console's bytes go to the terminal's normal screen, after it has been put back.
+// The console's bytes go to the terminal's normal screen, after it has been put back (a
+// door's to the caller's).
 void terminalWriteOutput(const char* bytes, size_t count) {
     closeTerminal();
-    sessionWriteOutput(bytes, count);
+    if (!doorWriteConsole(bytes, count)) sessionWriteOutput(bytes, count);
 }
 
 void terminalWriteError(const char* bytes, size_t count) {
     closeTerminal();
     sessionWriteError(bytes, count);
+}
+
+// The end of the process: the terminal put back, and the line a door's credit message left
+// open ended.
+void closeFrontEnd() {
+    closeTerminal();
+    finishDoorConsole();
 }
 
 // Before the picture: the terminal as it was, and no longer ours.
@@ -363,7 +377,8 @@ bool startTerminalOn(TtyHandle tty, const TerminalHints& hints) {
     Facts = askTerminal(Tty, Input,
                         wanted == TerminalPicture::Sixel   ? SixelQuestions::Always
                         : wanted == TerminalPicture::Cells ? SixelQuestions::Never
-                                                           : SixelQuestions::IfListed);
+                                                           : SixelQuestions::IfListed,
+                        {}, wanted != TerminalPicture::Sixel && mayDrawUnicode(hints));
     if (Facts.lost) {
         giveTerminalBack();
         std::fprintf(stderr, "vorn-intro: the terminal hung up while it was asked what it can "
@@ -373,11 +388,14 @@ bool startTerminalOn(TtyHandle tty, const TerminalHints& hints) {
     readScreenSize(Tty, Facts);
     Cells = chooseCellMode(Facts, hints);
     LargestScale = SessionOptions.scaleGiven ? SessionOptions.scale : LargestTerminalScale;
-    // The first guess of the link: sixel graphics where a burst went at least at half the
-    // rate the smallest picture needs, or where it was not measured.
+    // The first guess of the link: sixel graphics where a burst went at least at a quarter of
+    // the rate the smallest picture needs, or where it was not measured. On a fast link the
+    // padding takes a few milliseconds, no more than a busy machine or terminal may add to an
+    // answer: at a quarter, 35 ms of such delay are needed to be taken for a slow link. A link
+    // slower than the picture needs shows it while the intro runs (followLink).
     LinkScale = LargestScale;
     if (wanted == TerminalPicture::Chosen && Facts.linkRate > 0 &&
-        Facts.linkRate < fullRate(settledSixelBytes(1)) / 2)
+        Facts.linkRate < fullRate(settledSixelBytes(1)) / 4)
         LinkScale = 0;
     Layout = chooseLayout();
     if (!Layout.problem.empty()) {
@@ -389,7 +407,7 @@ bool startTerminalOn(TtyHandle tty, const TerminalHints& hints) {
     Link.start(Facts.pace, Facts.roundTrip, Facts.longestAnswer, Facts.linkRate, realNow());
     owedChanged();
 
-    SessionCloseFrontEnd = closeTerminal;
+    SessionCloseFrontEnd = closeFrontEnd;
     pcAttachHost({
         .videoModeChanged = terminalModeChanged,
         .frameShown = terminalFrameShown,

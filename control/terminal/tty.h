@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // A terminal: a file descriptor, or a system's handle.
 using TtyHandle = intptr_t;
@@ -18,6 +19,20 @@ inline constexpr TtyHandle NoTty = -1;
 TtyHandle openTty();
 // After putTerminalBack(): closes the terminal and stops noting resizes.
 void closeTty(TtyHandle tty);
+
+// A board's door (door.h) on a socket: the caller's connection, with telnet on it. The socket
+// is the board's and is used as it is, never reopened and its flags never changed: each read
+// and write does not wait, telnet's commands are taken out of what is read (noting a window
+// size the client reports) and every 0xFF written is doubled. It has no modes and sends no
+// SIGWINCH; putTerminalBack (restore.h) drops what the caller typed. When the caller hangs up
+// (the connection ends or is reset), the program gets SIGHUP, as from a terminal that hangs
+// up. closeTty leaves the socket open for the board, and it may still be written.
+//
+// Whether `socket` can be the door's: empty, or what it is instead of a connected stream
+// socket ("is not open", "is a regular file", ...), to follow "descriptor N ".
+std::string checkTtySocket(intptr_t socket);
+// Takes charge of the socket, which checkTtySocket accepted.
+TtyHandle openTtySocket(intptr_t socket);
 
 // Reads at most `size` bytes of what the terminal sent, without waiting: the count, 0 when
 // nothing is there, or -1 when the terminal hung up or can no longer be read.
@@ -36,7 +51,9 @@ struct TtyReady {
 TtyReady ttyWait(TtyHandle tty, bool input, bool output, int64_t timeout);
 
 // The screen's size as the system knows it now: cells, and the text area in pixels where it
-// is told (0 where not). False when the system cannot tell.
+// is told (0 where not); on a door's socket, the window size the caller's client reported.
+// False when the system cannot tell (a socket whose client reported none, a pseudo-terminal
+// nobody gave a size): the terminal is then asked (detect.h).
 struct TtySize {
     int columns = 0;
     int rows = 0;

@@ -1,5 +1,6 @@
 // The terminal on POSIX systems: a descriptor of its own, non-blocking, termios for its modes,
-// TIOCGWINSZ for its size and SIGWINCH for its resizes.
+// TIOCGWINSZ for its size and SIGWINCH for its resizes. A door's socket is read and written by
+// tty_socket_posix.cpp instead.
 #include "control/terminal/tty.h"
 
 #include <cerrno>
@@ -13,12 +14,14 @@
 #include <unistd.h>
 
 #include "control/terminal/restore_posix.h"
+#include "control/terminal/tty_socket_posix.h"
 
 namespace {
 
 termios SavedModes; // put back on the way out
 volatile std::sig_atomic_t Resized;
 struct sigaction SavedResize;
+bool Resizes; // SIGWINCH is ours
 
 void resized(int) {
     Resized = 1;
@@ -80,15 +83,35 @@ TtyHandle openTty() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, &SavedResize);
+    Resizes = true;
     return tty;
 }
 
+TtyHandle openTtySocket(intptr_t socket) {
+    const int fd = static_cast<int>(socket);
+    takeDoorSocket(fd);
+    // From here on, any signal that would end the program puts the caller's screen back.
+    guardDoorSocket(fd);
+    return fd;
+}
+
 void closeTty(TtyHandle tty) {
+    // A door's socket is the board's: it stays open, and the credit message still goes there.
+    if (isDoorSocket(descriptor(tty))) return;
     close(descriptor(tty));
-    sigaction(SIGWINCH, &SavedResize, nullptr);
+    if (Resizes) sigaction(SIGWINCH, &SavedResize, nullptr);
+    Resizes = false;
 }
 
 ptrdiff_t ttyRead(TtyHandle tty, void* bytes, size_t size) {
+    if (isDoorSocket(descriptor(tty))) {
+        // Bytes that were telnet commands only are read past, up to the data after them.
+        for (;;) {
+            size_t data = 0;
+            ssize_t count = doorReceive(bytes, size, data);
+            if (count <= 0 || data > 0) return count <= 0 ? count : static_cast<ptrdiff_t>(data);
+        }
+    }
     for (;;) {
         ssize_t count = read(descriptor(tty), bytes, size);
         if (count > 0) return count;
@@ -99,6 +122,7 @@ ptrdiff_t ttyRead(TtyHandle tty, void* bytes, size_t size) {
 }
 
 ptrdiff_t ttyWrite(TtyHandle tty, const void* bytes, size_t size) {
+    if (isDoorSocket(descriptor(tty))) return doorSend(bytes, size);
     for (;;) {
         ssize_t count = write(descriptor(tty), bytes, size);
         if (count > 0) return count;
@@ -125,7 +149,12 @@ TtyReady ttyWait(TtyHandle tty, bool input, bool output, int64_t timeout) {
 
 bool ttyScreenSize(TtyHandle tty, TtySize& size) {
     winsize kernel{};
-    if (ioctl(descriptor(tty), TIOCGWINSZ, &kernel) != 0) return false;
+    size = {};
+    if (isDoorSocket(descriptor(tty))) return doorWindowSize(size.columns, size.rows);
+    // A pseudo-terminal whose size nobody set (telnet without NAWS) says 0 x 0.
+    if (ioctl(descriptor(tty), TIOCGWINSZ, &kernel) != 0 || kernel.ws_col == 0 ||
+        kernel.ws_row == 0)
+        return false;
     size.columns = kernel.ws_col;
     size.rows = kernel.ws_row;
     size.width = kernel.ws_xpixel;
@@ -134,7 +163,8 @@ bool ttyScreenSize(TtyHandle tty, TtySize& size) {
 }
 
 bool ttyResized() {
-    if (!Resized) return false;
+    const bool reported = doorResized(); // a window size in the door's telnet
+    if (!Resized) return reported;
     Resized = 0;
     return true;
 }

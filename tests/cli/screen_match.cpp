@@ -3,7 +3,8 @@
 // Usage: screen_match SCREENSHOT.png FRAMES.raw SCALE [aspect]
 //        screen_match SCREENSHOT.png FRAMES.raw cells COLUMNSxROWS CELLWIDTHxCELLHEIGHT
 // The picture is the box around every pixel that is not black (the screen around it is
-// cleared to black, and no colour of the scene is). Prints "picture WxH+X+Y", then
+// cleared to black, and no colour of the scene is), below any rows of the terminal's own
+// above its screen (a toolbar). Prints "picture WxH+X+Y", then
 // "frame K difference D": the last recorded frame K (from 1) whose colours differ least
 // from the screenshot's, D the largest difference of a channel's 8-bit level. Exit status
 // 0 when the box has the picture's size, else 1.
@@ -93,11 +94,23 @@ int main(int argc, char** argv) {
     std::ifstream in(argv[2], std::ios::binary);
     std::vector<uint8_t> raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
+    auto black = [&](int x, int y) {
+        const uint8_t* rgb = &screen.rgb[(static_cast<size_t>(y) * screen.width + x) * 3];
+        return rgb[0] == 0 && rgb[1] == 0 && rgb[2] == 0;
+    };
+    auto blackRow = [&](int y) {
+        for (int x = 0; x < screen.width; ++x)
+            if (!black(x, y)) return false;
+        return true;
+    };
+    // Rows above the first wholly black one are the terminal's own (Konsole's toolbar).
+    int first = 0;
+    while (first < screen.height && !blackRow(first))
+        ++first;
     int left = screen.width, top = screen.height, right = -1, bottom = -1;
-    for (int y = 0; y < screen.height; ++y) {
+    for (int y = first; y < screen.height; ++y) {
         for (int x = 0; x < screen.width; ++x) {
-            const uint8_t* rgb = &screen.rgb[(static_cast<size_t>(y) * screen.width + x) * 3];
-            if (rgb[0] == 0 && rgb[1] == 0 && rgb[2] == 0) continue;
+            if (black(x, y)) continue;
             left = std::min(left, x);
             right = std::max(right, x);
             top = std::min(top, y);

@@ -173,7 +173,7 @@ for when in asked 30; do
     check "shrunk (at $when): code 0, put back" equals "$(fact exit) $(fact faults)" "0 0"
 done
 harness xterm resize:30:30x10
-check "shrunk below any scale: character cells" picture_is "cells 30x10+0+0 24-bit"
+check "shrunk below any scale: character cells" picture_is "cells 30x10+0+0 palette"
 check "shrunk below any scale: code 0, put back" equals "$(fact exit) $(fact faults)" "0 0"
 harness xterm resize:30:30x10 --sixel
 check "--sixel, shrunk below any scale: the screen says why" \
@@ -205,7 +205,7 @@ for persona in "plain:escape:40:cells 80x24+0+0 24-bit" \
     "eight-registers:escape:40:cells 80x24+0+0 24-bit" \
     "huge-cell:escape:40:cells 80x24+0+0 24-bit" \
     "garbage-pixels:escape:40:cells 80x25+0+0 24-bit" \
-    "xterm-stock:escape:40:cells 80x24+0+0 24-bit" \
+    "xterm-stock:escape:40:cells 80x24+0+0 palette" \
     "ansi-bbs:escape:40:cells 80x24+0+0 16" \
     "silent:escape:1s:cells 76x23+2+0 16" \
     "konsole:escape:40:960x600+20+100" \
@@ -218,6 +218,16 @@ for persona in "plain:escape:40:cells 80x24+0+0 24-bit" \
         equals "$(fact exit) $(fact leftover)" "0 none"
     check "$name: put back" restored
 done
+# A terminal that tells its palette's colours and takes them has colours 0 to 7 set to the
+# intro's; one that does not tell them, or keeps them (Konsole), is drawn in 24-bit colour.
+# Either way its palette is as it was at the end.
+for persona in "xterm-stock:cells 80x24+0+0 palette" "plain:cells 80x24+0+0 24-bit" \
+    "konsole:cells 100x37+0+1 24-bit"; do
+    harness "${persona%%:*}" escape:20 --cells
+    check "${persona%%:*}, --cells: ${persona#*:}" picture_is "${persona#*:}"
+    check "${persona%%:*}, --cells: the palette as it was, nothing left for the shell" \
+        equals "$(fact palette) $(fact leftover) $(fact faults)" "as-it-was none 0"
+done
 harness konsole escape:40
 check "Konsole: every band defines the colour registers it uses" equals "$(fact faults)" 0
 for persona in syncterm ansi-bbs; do
@@ -227,7 +237,7 @@ for persona in syncterm ansi-bbs; do
         "1:${CREDIT%%$'\r'*}|2:${CREDIT#*$'\n'}| 0"
 done
 harness xterm escape:40 --cells
-check "--cells in a sixel terminal: character cells" picture_is "cells 100x37+0+1 24-bit"
+check "--cells in a sixel terminal: character cells" picture_is "cells 100x37+0+1 palette"
 check "--cells: code 0, put back" equals "$(fact exit) $(fact leftover)" "0 none"
 
 # --sixel on terminals that cannot show them: one line, code 10, nothing drawn.

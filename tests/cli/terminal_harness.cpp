@@ -4,8 +4,8 @@
 // thing to it: types Escape or other keys, sends a signal, or hangs up. Then it tells what it
 // saw, one fact a line, for tests/cli/terminal.sh to check.
 //
-// Usage: terminal_harness [--raw FILE] [--delay MS] [--split MS] PERSONA ACTION -- PROGRAM
-//        ARGUMENTS...
+// Usage: terminal_harness [--raw FILE] [--delay MS] [--split MS] [--socket FD] [--unsized]
+//        PERSONA ACTION -- PROGRAM ARGUMENTS...
 //   ACTION: none              wait for the program to end
 //           escape:N          type Escape once N pictures have been drawn
 //           keys:N            type other keys (a cursor key, a function key, Alt+x, Ctrl+Z,
@@ -14,6 +14,7 @@
 //           signal:NAME:N     send SIGNAME (INT, TERM, HUP, QUIT, USR1, ...) once N have
 //                             been drawn
 //           hangup:N          close the terminal once N have been drawn
+//           reset:N           with --socket: reset the connection once N have been drawn
 //           resize:N:CxR      make the screen C columns by R rows once N have been drawn,
 //                             then type Escape once N more have been, or a second later
 //           stall:N:MS        once N have been drawn, read nothing for MS milliseconds while
@@ -26,6 +27,12 @@
 //   --delay MS   answer every question that much later, like a terminal far away
 //   --split MS   send the ESC of every answer at once, and the rest that much later
 //   --rate BYTES read at most that many bytes a second, like a terminal behind a slow link
+//   --socket FD  run the program as a board's telnet door: no terminal, the caller's TCP
+//                connection on descriptor FD (the board keeps a copy, to see what is left
+//                unread and whether its flags changed), telnet commands among the answers,
+//                a resize as a window size (NAWS), standard output and error told apart
+//   --unsized    a pseudo-terminal whose size nobody set (0 x 0), as telnetd leaves it
+//                without NAWS and script(1) makes it over pipes
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -37,10 +44,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -140,9 +149,12 @@ int cellFrameOnScreen(const TerminalScreen& screen, int columns, int rows,
                       const std::string& rawPath, std::string& where) {
     const CellGlyphs glyphs = screen.utf8 ? CellGlyphs::Unicode : CellGlyphs::Cp437;
     const CellArea area = fitCellPicture(columns, rows - (screen.utf8 ? 0 : 1));
-    static const std::pair<CellColours, const char*> modes[] = {{CellColours::TrueColour, "24-bit"},
+    // The palette's colours set by OSC 4 show the DAC's exactly, as 24-bit colours do: the
+    // screen tells which of the two was taken.
+    const bool paletteSet = screen.coloursSet > 0 && screen.directColours == 0;
+    static const std::pair<CellColours, const char*> modes[] = {{CellColours::Palette16, "palette"},
+                                                                {CellColours::TrueColour, "24-bit"},
                                                                 {CellColours::Indexed256, "256"},
-                                                                {CellColours::Palette16, "palette"},
                                                                 {CellColours::Standard16, "16"}};
     const std::vector<uint8_t> raw = readRecording(rawPath);
     where = "cells " + std::to_string(area.columns) + "x" + std::to_string(area.rows) + "+" +
@@ -150,6 +162,8 @@ int cellFrameOnScreen(const TerminalScreen& screen, int columns, int rows,
     for (size_t frames = raw.size() / FrameBytes; frames > 0; --frames) {
         const uint8_t* frame = raw.data() + (frames - 1) * FrameBytes;
         for (const auto& [colours, name] : modes) {
+            if (colours == (paletteSet ? CellColours::TrueColour : CellColours::Palette16))
+                continue;
             TerminalScreen fresh(screen.columns(), screen.rows(), 8, 16);
             fresh.utf8 = screen.utf8;
             CellPicture picture;
@@ -190,6 +204,54 @@ long residentKiB(pid_t pid) {
     return 0;
 }
 
+// A connected pair of TCP sockets on 127.0.0.1: the caller's end and the board's.
+bool tcpPair(int& caller, int& board) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bool ok = listener >= 0 &&
+              bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+              listen(listener, 1) == 0 &&
+              getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    caller = ok ? socket(AF_INET, SOCK_STREAM, 0) : -1;
+    ok = ok && caller >= 0 &&
+         connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    board = ok ? accept(listener, nullptr, nullptr) : -1;
+    if (listener >= 0) close(listener);
+    return ok && board >= 0;
+}
+
+// Telnet's data from what the program sent: IAC IAC is 0xFF; any other command counts in
+// `commands` (a door sends none). `iac` carries an IAC cut off at the end to the next piece.
+std::string telnetData(const std::string& bytes, bool& iac, int& commands) {
+    std::string data;
+    for (char byte : bytes) {
+        if (iac) {
+            iac = false;
+            if (byte == '\xff')
+                data += byte;
+            else
+                ++commands;
+        } else if (byte == '\xff') {
+            iac = true;
+        } else {
+            data += byte;
+        }
+    }
+    return data;
+}
+
+std::string fileText(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char bytes[4096];
+    for (size_t count; (count = std::fread(bytes, 1, sizeof bytes, file)) > 0;)
+        text.append(bytes, count);
+    return text;
+}
+
 bool sameModes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
@@ -199,11 +261,17 @@ bool sameModes(const termios& a, const termios& b) {
 
 int main(int argc, char** argv) {
     std::string rawPath;
-    int delayMs = 0, splitMs = 0;
+    int delayMs = 0, splitMs = 0, socketFd = -1;
     long rate = 0; // bytes a second read at most; 0: as fast as they come
+    bool unsized = false;
     int arg = 1;
     for (; arg < argc && argv[arg][0] == '-' && argv[arg][1] == '-' && argv[arg][2] != '\0';
          arg += 2) {
+        if (std::strcmp(argv[arg], "--unsized") == 0) {
+            unsized = true;
+            --arg;
+            continue;
+        }
         if (arg + 1 >= argc) usage();
         if (std::strcmp(argv[arg], "--raw") == 0)
             rawPath = argv[arg + 1];
@@ -213,6 +281,8 @@ int main(int argc, char** argv) {
             splitMs = std::atoi(argv[arg + 1]);
         else if (std::strcmp(argv[arg], "--rate") == 0)
             rate = std::atol(argv[arg + 1]);
+        else if (std::strcmp(argv[arg], "--socket") == 0)
+            socketFd = std::atoi(argv[arg + 1]);
         else
             usage();
     }
@@ -250,14 +320,33 @@ int main(int argc, char** argv) {
         aspect = aspect || std::strcmp(*a, "--aspect") == 0;
 
     winsize size = personaWindowSize(*persona, persona->columns, persona->rows);
+    if (unsized) size = {};
+    // The terminal's end and the program's: a pseudo-terminal, or a door's connection.
+    const bool door = socketFd >= 0;
     int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
-        std::perror("openpty");
+    std::FILE* programOut = door ? std::tmpfile() : nullptr;
+    std::FILE* programErr = door ? std::tmpfile() : nullptr;
+    if (door ? !tcpPair(master, slave) : openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+        std::perror(door ? "socket" : "openpty");
         return 1;
     }
-    termios before;
+    termios before{};
     tcgetattr(slave, &before);
+    const int flagsBefore = fcntl(slave, F_GETFL);
     pid_t child = fork();
+    if (child == 0 && door) {
+        setsid(); // no terminal at all
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, STDIN_FILENO);
+        dup2(fileno(programOut), STDOUT_FILENO);
+        dup2(fileno(programErr), STDERR_FILENO);
+        dup2(slave, socketFd);
+        for (int fd : {null, master, slave, fileno(programOut), fileno(programErr)})
+            if (fd > STDERR_FILENO && fd != socketFd) close(fd);
+        execv(program[0], program);
+        std::perror(program[0]);
+        _exit(127);
+    }
     if (child == 0) {
         setsid();
         ioctl(slave, TIOCSCTTY, 0);
@@ -284,6 +373,7 @@ int main(int argc, char** argv) {
     screen.utf8 = persona->utf8;
     screen.alternateScreen = persona->alternateScreen;
     screen.registersPerImage = persona->registersPerImage;
+    screen.takesColours = persona->takesPalette;
     TerminalScreen shown = screen; // as it was when the action was done
     const bool quiet = !persona->statusReports && !persona->cursorReports;
     const auto start = Clock::now();
@@ -310,6 +400,16 @@ int main(int argc, char** argv) {
     bool exited = false;
     double credit = 0, creditAt = 0; // bytes the slow link has carried and not yet read
     std::string output;
+    size_t received = 0; // bytes the program sent
+    bool iacCut = false; // telnet: the program's last piece ended with IAC
+    int telnetCommands = 0;
+    // To the program: on a door's connection every answer comes after telnet commands, as a
+    // client may send them at any time (an option refused, a no-operation, a window size).
+    auto send = [&](const std::string& bytes, bool answer) {
+        std::string out = bytes;
+        if (door && answer) out = "\xff\xf1\xff\xfc\x01" + out; // IAC NOP, IAC WONT ECHO
+        (void)!write(master, out.data(), out.size());
+    };
 
     // A question the program paces itself by, after something was drawn, ends a picture.
     size_t questionsSeen = 0;
@@ -334,18 +434,30 @@ int main(int argc, char** argv) {
         }
         if (what == "escape") {
             escapeAt = actedAt;
-            (void)!write(master, "\033", 1);
+            send("\033", false);
         } else if (what == "keys") {
             static const char keys[] = "\033[Ax\033OP\033x\x1a\033]\033P\033X\033^\033_\033O";
-            (void)!write(master, keys, sizeof keys - 1);
+            send(keys, false);
+            if (door) send("\xff\xff", false); // a key that sends 0xFF
         } else if (what == "signal") {
             kill(child, signal);
         } else if (what == "stall") {
             stallEnd = actedAt + stallMs / 1000.0;
             residentBefore = residentKiB(child);
-        } else if (what == "hangup") {
+        } else if (what == "hangup" || what == "reset") {
+            if (what == "reset") { // a connection reset (RST) rather than its end
+                const linger abort{1, 0};
+                setsockopt(master, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            }
             close(master);
             masterOpen = false;
+        } else if (what == "resize" && door) {
+            // The client's window size (NAWS): IAC SB 31 width height IAC SE.
+            const char naws[] = {
+                '\xff', '\xfa', 31, 0, static_cast<char>(newColumns), 0, static_cast<char>(newRows),
+                '\xff', '\xf0'};
+            send(std::string(naws, sizeof naws), false);
+            resizedTo = true;
         } else if (what == "resize") {
             winsize resized = personaWindowSize(*persona, newColumns, newRows);
             ioctl(master, TIOCSWINSZ, &resized); // the program gets SIGWINCH
@@ -378,7 +490,9 @@ int main(int argc, char** argv) {
             ssize_t count = read(master, bytes, most);
             if (count > 0) credit -= static_cast<double>(count);
             if (count > 0) {
+                received += static_cast<size_t>(count);
                 std::string chunk(bytes, static_cast<size_t>(count));
+                if (door) chunk = telnetData(chunk, iacCut, telnetCommands);
                 const uint64_t drawnBefore = drawn();
                 // Byte by byte, so that each picture is counted where it ends; after the
                 // action, until a picture has ended: the screen then shows a whole frame, the
@@ -409,12 +523,12 @@ int main(int argc, char** argv) {
         }
         if (stalled && masterOpen) {
             // Reading nothing, yet answering as if every frame had been drawn.
-            (void)!write(master, "\033[0n", 4);
+            send("\033[0n", true);
             stallGrowth = std::max(stallGrowth, residentKiB(child) - residentBefore);
         }
         if (!acted && whenAsked && !screen.sequences.empty()) act();
         for (; answered < screen.sequences.size(); ++answered) {
-            std::string answer = answerTo(*persona, screen.sequences[answered], screen);
+            std::string answer = answerTo(*persona, screen, answered);
             if (answer.empty()) continue;
             const std::string& question = screen.sequences[answered];
             bool status5 = question == "\033[5n" || question == "\033[6n";
@@ -428,8 +542,7 @@ int main(int argc, char** argv) {
             later.push_back({at, answer, status5});
         }
         while (!later.empty() && later.front().when <= Clock::now()) {
-            if (masterOpen)
-                (void)!write(master, later.front().bytes.data(), later.front().bytes.size());
+            if (masterOpen) send(later.front().bytes, later.front().bytes[0] == '\033');
             if (later.front().ready) --unanswered;
             later.pop_front();
         }
@@ -442,14 +555,14 @@ int main(int argc, char** argv) {
              secondsSince(start) > actedAt + 1)) {
             escapeAt = secondsSince(start);
             captured = false; // the picture to look at is the one on the screen now
-            (void)!write(master, "\033", 1);
+            send("\033", false);
         }
         if ((what == "keys" || what == "stall") && acted && escapeAt == 0 &&
             secondsSince(start) > std::max(actedAt, stallEnd) + 0.5) {
             endedByKeys = exited;
             escapeAt = secondsSince(start);
             picturesAtEscape = pictures;
-            if (!exited) (void)!write(master, "\033", 1);
+            if (!exited) send("\033", false);
         }
     }
     if (!exited) {
@@ -459,11 +572,18 @@ int main(int argc, char** argv) {
     }
     termios after{};
     if (tcgetattr(slave, &after) != 0) after = {}; // hung up
-    // What the terminal sent that the program left unread: the shell would read it as keys.
+    // What the terminal sent that the program left unread: the shell (or the board) would
+    // read it as keys.
     std::string leftover;
     termios raw = after;
     cfmakeraw(&raw);
-    if (masterOpen && tcsetattr(slave, TCSANOW, &raw) == 0) {
+    // A door's connection has no modes, but flags the board shares.
+    const bool restored = door ? fcntl(slave, F_GETFL) == flagsBefore : sameModes(before, after);
+    if (door) {
+        char bytes[4096];
+        for (ssize_t count; (count = recv(slave, bytes, sizeof bytes, MSG_DONTWAIT)) > 0;)
+            leftover.append(bytes, static_cast<size_t>(count));
+    } else if (masterOpen && tcsetattr(slave, TCSANOW, &raw) == 0) {
         fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
         char bytes[4096];
         for (ssize_t count; (count = read(slave, bytes, sizeof bytes)) > 0;)
@@ -477,7 +597,7 @@ int main(int argc, char** argv) {
     std::printf("pictures %zu\n", pictures);
     std::printf("sixels %zu\n", screen.sixels.size());
     std::printf("most-unanswered %d\n", mostUnanswered);
-    std::printf("modes %s\n", sameModes(before, after) ? "restored" : "changed");
+    std::printf("modes %s\n", restored ? "restored" : "changed");
     std::printf("alternate %s\n", screen.alternate ? "on" : "off");
     std::printf("cursor %s\n", screen.cursorShown ? "shown" : "hidden");
     std::printf("string %s\n", screen.inString ? "open" : "closed");
@@ -487,9 +607,16 @@ int main(int argc, char** argv) {
     for (const std::string& sequence : screen.sequences)
         if (sequence.find("1070") != std::string::npos) modes += escaped(sequence) + " ";
     std::printf("private-colours %s\n", modes.empty() ? "untouched" : modes.c_str());
+    std::printf("palette %s\n", screen.paletteAsItWas() ? "as-it-was" : "changed");
     std::printf("text %s\n", escaped(screen.text).c_str());
     std::printf("ended-by-keys %s\n", endedByKeys ? "yes" : "no");
     std::printf("leftover %s\n", leftover.empty() ? "none" : escaped(leftover).c_str());
+    if (door) {
+        std::printf("received %zu\n", received);
+        std::printf("telnet-commands %d\n", telnetCommands);
+        std::printf("stdout %s\n", escaped(fileText(programOut)).c_str());
+        std::printf("stderr %s\n", escaped(fileText(programErr)).c_str());
+    }
     if (acted) std::printf("pictures-before-action %zu\n", picturesAtAction);
     if (picturesAtEscape > 0)
         std::printf("pictures-after-action %zu\n", picturesAtEscape - picturesAtAction);

@@ -1,29 +1,29 @@
 #!/usr/bin/env bash
 # The built program with --terminal in real terminals on a virtual X display: xterm as a
-# VT340 with 256 colour registers and mlterm, which show sixel graphics, and stock xterm,
-# which shows character cells. A screenshot of the settled picture, taken while the program
-# is held still, shows a frame the intro recorded, within two levels per channel (terminals
-# round the colours' percentages); Escape ends it with the credit message and the picture is
-# gone from the screen.
+# VT340 with 256 colour registers, mlterm and Konsole, which show sixel graphics, and stock
+# xterm, which shows character cells. A screenshot of the settled picture, taken while the
+# program is held still, shows a frame the intro recorded, within two levels per channel
+# (terminals round the colours' percentages); Escape ends it with the credit message and the
+# picture is gone from the screen.
 PROGRAM=$(realpath "$1")
 MATCH=$2
 . "$(dirname "$0")/common.sh"
 
-for tool in Xvfb xdotool import xterm mlterm; do
+for tool in Xvfb xdotool import xterm mlterm konsole; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (make test installs it)"; exit 1; }
 done
 start_xvfb
 
 # Runs the intro in a terminal, TITLE then the terminal's command without -e, and waits
 # until the water has settled; sets TERMINAL (its process), WID (its window) and PID (the
-# program's).
+# program's). OPTIONS are the program's besides --terminal.
 start_in_terminal() {
     local title=$1
     shift
     rm -f "$WORK/frames.raw" "$WORK/code" "$WORK/pid" "$WORK/out" "$WORK/err"
-    "$@" -e sh -c '"$1" --terminal --raw "$0/frames.raw" >"$0/out" 2>"$0/err" &
+    "$@" -e sh -c '"$1" --terminal $2 --raw "$0/frames.raw" >"$0/out" 2>"$0/err" &
                    echo $! >"$0/pid"; wait $!; echo $? >"$0/code"; sleep 60' "$WORK" "$PROGRAM" \
-        >/dev/null 2>&1 &
+        "${OPTIONS:-}" >/dev/null 2>&1 &
     TERMINAL=$!
     WID=$(find_window "$title" 150)
     for _ in $(seq 100); do [ -s "$WORK/pid" ] && break; sleep 0.1; done
@@ -70,7 +70,19 @@ end_with_escape() {
     OUT=${OUT%x}
 }
 
-for terminal in xterm mlterm xterm-stock; do
+# Konsole keeps its settings and runtime files in the test's own folders, and shows its
+# screen black, without a scroll bar (its toolbar above the screen is left out of the match).
+mkdir -p "$WORK/xdg/config" "$WORK/xdg/data" "$WORK/xdg/runtime"
+chmod 700 "$WORK/xdg/runtime"
+konsole() {
+    XDG_CONFIG_HOME=$WORK/xdg/config XDG_DATA_HOME=$WORK/xdg/data \
+        XDG_RUNTIME_DIR=$WORK/xdg/runtime command konsole --nofork --hide-menubar --hide-tabbar \
+        -p LocalTabTitleFormat=vorn-konsole -p ColorScheme=WhiteOnBlack -p ScrollBarPosition=2 \
+        -p TerminalColumns=90 -p TerminalRows=36 "$@"
+}
+
+for terminal in xterm mlterm konsole konsole-cells xterm-stock; do
+    OPTIONS=
     case $terminal in
     xterm)
         start_in_terminal vorn-xterm xterm -T vorn-xterm -ti vt340 \
@@ -81,6 +93,18 @@ for terminal in xterm mlterm xterm-stock; do
         start_in_terminal vorn-mlterm mlterm -T vorn-mlterm -w 16 -O none -g 90x30+0+0 \
             -b black -f white
         picture=(2) what="sixel graphics at scale 2"
+        ;;
+    konsole)
+        start_in_terminal vorn-konsole konsole
+        picture=(2) what="sixel graphics at scale 2"
+        ;;
+    konsole-cells)
+        # Konsole tells its palette's colours but keeps them when they are set: the cells
+        # are drawn in 24-bit colour (its cells are 8 x 18 pixels, 90 x 33 of them hold the
+        # picture).
+        OPTIONS=--cells start_in_terminal vorn-konsole-cells konsole \
+            -p LocalTabTitleFormat=vorn-konsole-cells
+        picture=(cells 90x33 8x18) what="character cells"
         ;;
     xterm-stock)
         # As xterm starts, a VT420 without sixel graphics, in UTF-8 with a font that has the

@@ -41,7 +41,7 @@ for options in "--headless --no-fpu" "--frames 0" "--bogus" "--raw" "--headless 
         equals "$CODE:$OUT:$ERR" "$NATIVE_CODE:$NATIVE_OUT:$NATIVE_ERR"
 done
 
-for option in --terminal --sixel --cells; do
+for option in --terminal --sixel --cells "--door32 door32.sys"; do
     run $option
     check "$option: code 2, one line saying it is not available on Windows" \
         equals "$CODE:$(one_line_naming "$ERR" "not available on Windows" && echo one)" "2:one"
