@@ -102,9 +102,12 @@ int main(int argc, char** argv) {
         if (fds[0].revents & POLLIN) {
             ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
             if (count > 0) {
-                // A key's Escape comes alone; the terminal's answers come as ESC [ ...
-                for (ssize_t i = 0; i < count && escapeAt == Clock::time_point{}; ++i)
-                    if (buffer[i] == '\033' && (i + 1 == count || buffer[i + 1] != '['))
+                // The Escape key is pressed once the measurement is done, and comes alone;
+                // the terminal's answers come as ESC [ ..., ESC ] ... ESC \ (its colours),
+                // ESC P ... (its registers), and may come at any time.
+                for (ssize_t i = 0; measured && i < count && escapeAt == Clock::time_point{}; ++i)
+                    if (buffer[i] == '\033' &&
+                        (i + 1 == count || !std::strchr("[]P\\", buffer[i + 1])))
                         escapeAt = now;
                 writeAll(master, buffer, static_cast<size_t>(count));
             }
