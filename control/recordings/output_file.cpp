@@ -34,6 +34,15 @@ bool OutputFile::abandon(const std::string& what) {
     return failWith(what);
 }
 
+bool OutputFile::openUnnamed(const std::string& directory, const std::string& shownName) {
+    discard();
+    error_.clear();
+    completed_ = staged_ = published_ = abandoned_ = false;
+    buffer_.clear();
+    name_ = shownName;
+    return create(directory, "");
+}
+
 bool OutputFile::write(const void* bytes, size_t count) {
     if (fd_ < 0 || !error_.empty()) return false;
     const auto* from = static_cast<const uint8_t*>(bytes);

@@ -185,15 +185,6 @@ bool OutputFile::open(const std::string& path) {
     return create(directoryOf(target), base);
 }
 
-bool OutputFile::openUnnamed(const std::string& directory, const std::string& shownName) {
-    discard();
-    error_.clear();
-    completed_ = staged_ = published_ = abandoned_ = false;
-    buffer_.clear();
-    name_ = shownName;
-    return create(directory, "");
-}
-
 // Devices, FIFOs and sockets take the bytes as they come; they are never replaced. The
 // descriptor is ours alone and never blocks: a FIFO with no reader yet, a socket with a full
 // backlog, a slow device make the writes wait for them where a stop request can end it.

@@ -261,15 +261,6 @@ bool OutputFile::open(const std::string& path) {
     return create(utf8(full.substr(0, separator + 1)), utf8(base));
 }
 
-bool OutputFile::openUnnamed(const std::string& directory, const std::string& shownName) {
-    discard();
-    error_.clear();
-    completed_ = staged_ = published_ = abandoned_ = false;
-    buffer_.clear();
-    name_ = shownName;
-    return create(directory, "");
-}
-
 // Devices and named pipes take the bytes as they come; they are never replaced. A pipe whose
 // every instance is taken is waited for, as a FIFO waits for its reader, until a stop request.
 bool OutputFile::openSpecial(const std::string& path, SpecialType type) {
