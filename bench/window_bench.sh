@@ -27,17 +27,6 @@ trap 'exit 1' INT TERM
 
 TICKS_PER_SECOND=$(getconf CLK_TCK)
 
-ticks() { # PID...: their user plus system time, in clock ticks
-    local total=0 pid fields
-    for pid in "$@"; do
-        # The command name in brackets may hold spaces: read the fields after it.
-        fields=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null) || continue
-        set -- $fields
-        total=$((total + ${12} + ${13}))
-    done
-    echo "$total"
-}
-
 nanoseconds() { date +%s%N; }
 
 wait_for_window() { # NAME: waits up to 30 s for a visible window of that name; prints its id

@@ -33,16 +33,6 @@ TICKS_PER_SECOND=$(getconf CLK_TCK)
 # The water has settled after frame 184; the count starts after frame 210, three seconds in.
 SETTLED_FRAMES=210
 
-ticks() { # PID...: their user plus system time, in clock ticks
-    local total=0 pid fields
-    for pid in "$@"; do
-        fields=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null) || continue
-        set -- $fields
-        total=$((total + ${12} + ${13}))
-    done
-    echo "$total"
-}
-
 # The Wine server of the prefix: it works in a folder named for the prefix's device and inode.
 wine_server() {
     local folder pid

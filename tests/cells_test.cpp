@@ -19,16 +19,6 @@ namespace {
 // The water rises until frame 175; from then on only its surface moves.
 constexpr size_t FirstFrame = 0, RisingFrame = 120, SettledFrame = 180;
 
-const IntroRun& introFrames() {
-    static const IntroRun run = [] {
-        RunSetup setup;
-        setup.frames = 260;
-        setup.keepFrames = true;
-        return runEmulated(setup);
-    }();
-    return run;
-}
-
 // A mode on a screen, and the colour numbers the intro's DAC entries 1 to 4 (the picture and
 // the water) and its text get in it: -1 where the terminal shows the DAC's colour exactly.
 struct CellSetup {
@@ -175,7 +165,7 @@ class CellPictureTest : public testing::TestWithParam<CellSetup> {};
 
 TEST_P(CellPictureTest, EachFrameSendsTheChangedCellsOnlyAndTheScreenShowsTheFrame) {
     const CellSetup& setup = GetParam();
-    const IntroRun& run = introFrames();
+    const IntroRun& run = introFirstFrames();
     CellPicture picture;
     picture.place(setup.mode, fitCellPicture(setup.columns, setup.rows));
     TerminalScreen screen(setup.columns, setup.rows, 8, 16);
@@ -255,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, CellPictureTest, testing::ValuesIn(Setups),
 // A palette change: 24-bit cells of the changed colour are sent again; in Palette16 mode the
 // colour is defined again and the terminal recolours the cells itself.
 TEST(CellPicture, APaletteChangeShowsInEveryCellOfThatColour) {
-    const IntroRun& run = introFrames();
+    const IntroRun& run = introFirstFrames();
     for (const CellSetup& setup : {Setups[0], Setups[2]}) {
         SCOPED_TRACE(setup.name);
         CellPicture picture;
@@ -300,7 +290,7 @@ TEST(CellPicture, TheAdvertReadsAsTextAtItsRows) {
     // pixel columns.
     const int numbers[] = {0, 3, 6, 7, 10, 11, 12, 15, 18};
     const int left[] = {88, 72, 136, 120, 128, 104, 64, 104, 8};
-    const IntroRun& run = introFrames();
+    const IntroRun& run = introFirstFrames();
     struct Screen {
         CellGlyphs glyphs;
         int columns, rows;
@@ -359,7 +349,7 @@ TEST(CellPicture, TheAdvertReadsAsTextAtItsRows) {
 // within a second, and a settled frame on average within 400 bytes whether every frame is sent
 // or every third (about 20 a second).
 TEST(CellPicture, FramesFitAModemLink) {
-    const IntroRun& run = introFrames();
+    const IntroRun& run = introFirstFrames();
     for (const CellSetup& setup : Setups) {
         if (setup.columns != 80 || setup.rows != 25) continue;
         SCOPED_TRACE(setup.name);

@@ -89,3 +89,13 @@ std::vector<uint32_t> histogram(const uint8_t* bytes, size_t count) {
         ++counts[bytes[i]];
     return counts;
 }
+
+const IntroRun& introFirstFrames() {
+    static const IntroRun run = [] {
+        RunSetup setup;
+        setup.frames = 260;
+        setup.keepFrames = true;
+        return runEmulated(setup);
+    }();
+    return run;
+}

@@ -30,6 +30,10 @@ struct RunSetup {
 
 IntroRun runEmulated(const RunSetup& setup);
 
+// The intro's first 260 frames, every one kept, run once for the whole test program: the water
+// rises until frame 175, then only its surface moves.
+const IntroRun& introFirstFrames();
+
 // Plugs in a front end that shows and prints nothing, for calling services directly.
 void attachQuietHost();
 

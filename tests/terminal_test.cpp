@@ -31,17 +31,6 @@
 
 namespace {
 
-// The intro's first frames: the water rises until frame 175, then only its surface moves.
-const IntroRun& introFrames() {
-    static const IntroRun run = [] {
-        RunSetup setup;
-        setup.frames = 260;
-        setup.keepFrames = true;
-        return runEmulated(setup);
-    }();
-    return run;
-}
-
 constexpr int SettledFrame = 180;
 
 // --- The sixel encoding of a band ---------------------------------------------------------
@@ -178,7 +167,7 @@ TEST(SixelBand, DrawsWhatLibsixelDrawsInFewerBytes) {
     }
 
     // The bands that change in the settled frames at scale 2 with 20-pixel cells.
-    const IntroRun& run = introFrames();
+    const IntroRun& run = introFirstFrames();
     PictureShape shape{2, false};
     FrameChanges changes;
     changes.take(run.frames[SettledFrame - 1].data(), run.lastDac.data());
@@ -238,7 +227,7 @@ int wrongPixels(const TerminalScreen& screen, const PictureSetup& setup, const u
 
 TEST_P(SixelPictureTest, EachFrameSendsTheChangedCellRowsOnlyWithItsColoursAndShowsTheFrame) {
     const PictureSetup setup = GetParam();
-    const IntroRun& run = introFrames();
+    const IntroRun& run = introFirstFrames();
     const PictureShape shape{setup.scale, setup.aspect};
     // As Konsole: its colour registers reset with each sixel string.
     TerminalScreen screen(setup.columns, setup.rows, setup.cellWidth, setup.cellHeight);

@@ -110,6 +110,20 @@ dosbox_config() { # FILE
     } >"$1"
 }
 
+# The processor time that PIDs have used so far, user and system, in clock ticks
+# (getconf CLK_TCK of them a second).
+ticks() { # PID...
+    local total=0 pid fields
+    for pid in "$@"; do
+        # The command name in brackets may hold spaces: read the fields after it.
+        fields=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null) || continue
+        # shellcheck disable=SC2086
+        set -- $fields
+        total=$((total + ${12} + ${13}))
+    done
+    echo "$total"
+}
+
 finish() {
     echo "$PASSED passed, $FAILED failed"
     [ "$FAILED" -eq 0 ]

@@ -9,6 +9,7 @@
 PROGRAM=$(realpath "$1")
 HARNESS=$2
 . "$(dirname "$0")/common.sh"
+. "$(dirname "$0")/terminal_report.sh"
 
 SOCKET=7 # the descriptor the board passes on
 
@@ -26,25 +27,13 @@ door() {
     REPORT=$("$HARNESS" --socket "$SOCKET" --raw "$WORK/frames.raw" "$persona" "$action" -- \
         "$PROGRAM" --raw "$WORK/frames.raw" "$@")
 }
-fact() { printf '%s\n' "$REPORT" | sed -n "s/^$1 //p"; }
-screen_text() { fact text | sed 's/\\r//g; s/\\n/\n/g'; }
 
 # The caller's screen as it was, and the connection as the board gave it.
 clean() {
-    equals "$(fact alternate) $(fact cursor) $(fact string) $(fact modes) $(fact faults)" \
-        "off shown closed restored 0" &&
-        equals "$(fact leftover) $(fact telnet-commands)" "none 0"
+    restored && equals "$(fact leftover) $(fact telnet-commands)" "none 0"
 }
 exits_and() { # actual expected, then a command that must succeed as well
     equals "$1" "$2" && shift 2 && "$@"
-}
-picture_is() { # geometry
-    local picture
-    picture=$(fact picture)
-    [[ $picture == "$1 frame "* && $picture != *" frame 0" ]] || {
-        echo "  picture: $picture (expected $1 and a recorded frame)" >&2
-        return 1
-    }
 }
 
 # A socket has no size: the caller tells it by where the cursor stops at the far corner.

@@ -9,6 +9,7 @@
 PROGRAM=$(realpath "$1")
 HARNESS=$2
 . "$(dirname "$0")/common.sh"
+. "$(dirname "$0")/terminal_report.sh"
 ulimit -c 0 # the signals that dump core leave no file behind
 
 # Runs the program in the harness: PERSONA ACTION [program options]; sets REPORT. DELAY,
@@ -21,26 +22,6 @@ harness() {
         --terminal --raw "$WORK/frames.raw" "$@")
 }
 recorded() { echo $(($(stat -c %s "$WORK/frames.raw") / 64000)); }
-fact() { printf '%s\n' "$REPORT" | sed -n "s/^$1 //p"; }
-# The text the terminal printed outside the pictures, line ends as plain newlines.
-screen_text() { fact text | sed 's/\\r//g; s/\\n/\n/g'; }
-
-# The terminal as it was: the alternate screen left, the cursor shown, no string open, the
-# modes of the line restored, nothing sent that a terminal could take otherwise.
-restored() {
-    equals "$(fact alternate) $(fact cursor) $(fact string) $(fact modes) $(fact faults)" \
-        "off shown closed restored 0"
-}
-
-# A picture on screen is one of the frames recorded, at the expected place.
-picture_is() { # geometry
-    local picture
-    picture=$(fact picture)
-    [[ $picture == "$1 frame "* && $picture != *" frame 0" ]] || {
-        echo "  picture: $picture (expected $1 and a recorded frame)" >&2
-        return 1
-    }
-}
 
 harness xterm escape:100
 check "xterm: Escape ends it with code 0" equals "$(fact exit)" 0
