@@ -1,5 +1,6 @@
 #include "control/recordings/output_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -41,6 +42,18 @@ bool OutputFile::openUnnamed(const std::string& directory, const std::string& sh
     buffer_.clear();
     name_ = shownName;
     return create(directory, "");
+}
+
+// A name of ours in the target's directory: short, whatever the target's length, and hidden
+// where a leading dot hides it.
+std::string OutputFile::temporaryName() {
+    static std::atomic<unsigned> counter{0};
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    uint64_t value = temporarySeed() + counter.fetch_add(1) * 7'919u;
+    std::string name = ".vorn-intro-";
+    for (int i = 0; i < 8; ++i, value /= 36)
+        name += digits[value % 36];
+    return name;
 }
 
 bool OutputFile::write(const void* bytes, size_t count) {

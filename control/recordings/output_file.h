@@ -120,6 +120,7 @@ class OutputFile {
     bool awaitReader();
     void closeFile();
     static std::string temporaryName();
+    static uint64_t temporarySeed(); // this process's own, a different one each time
     void takeAttributes(const std::string& replaced);
     bool linkTo(const char* name);
     bool nameUnnamed();

@@ -4,7 +4,6 @@
 // second name for the file replaced).
 #include "control/recordings/output_file.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,16 +22,8 @@ const mode_t CreationMask = [] {
 
 } // namespace
 
-// A name of ours in the target's directory: short, whatever the target's length, and hidden.
-std::string OutputFile::temporaryName() {
-    static std::atomic<unsigned> counter{0};
-    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned long long value = static_cast<unsigned long long>(getpid()) * 1'000'003u +
-                               counter.fetch_add(1) * 7'919u + static_cast<unsigned>(random());
-    std::string name = ".vorn-intro-";
-    for (int i = 0; i < 8; ++i, value /= 36)
-        name += digits[value % 36];
-    return name;
+uint64_t OutputFile::temporarySeed() {
+    return static_cast<uint64_t>(getpid()) * 1'000'003u + static_cast<unsigned>(random());
 }
 
 // The file takes the mode of the regular file it replaces, and its owner and group where that

@@ -5,7 +5,6 @@
 #include "control/recordings/output_file.h"
 #include "control/recordings/output_file_windows.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -53,19 +52,10 @@ bool renameOpenFile(HANDLE file, const std::wstring& path, bool replace) {
     return false;
 }
 
-// A name of ours in the target's directory: short, whatever the target's length.
-std::string OutputFile::temporaryName() {
-    static std::atomic<unsigned> counter{0};
-    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+uint64_t OutputFile::temporarySeed() {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    unsigned long long value = GetCurrentProcessId() * 1'000'003ull +
-                               counter.fetch_add(1) * 7'919u +
-                               static_cast<unsigned long long>(now.QuadPart);
-    std::string name = ".vorn-intro-";
-    for (int i = 0; i < 8; ++i, value /= 36)
-        name += digits[value % 36];
-    return name;
+    return GetCurrentProcessId() * 1'000'003ull + static_cast<unsigned long long>(now.QuadPart);
 }
 
 // The file was written hidden. In place it shows as the file it replaces did (hidden, a
