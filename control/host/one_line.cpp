@@ -59,3 +59,10 @@ std::string oneLine(std::string_view text) {
     }
     return shown;
 }
+
+std::string quotedLine(std::string_view text) {
+    std::string shown = "'";
+    shown += oneLine(text);
+    shown += '\'';
+    return shown;
+}

@@ -11,3 +11,6 @@
 // terminal. Valid UTF-8 is kept, and so are the bytes from A0h up that are not (letters in
 // an 8-bit character set).
 std::string oneLine(std::string_view text);
+
+// The same in single quotes, as a message names a value: 'value'.
+std::string quotedLine(std::string_view text);

@@ -17,14 +17,6 @@ const char VersionText[] = "vorn-intro " VORN_VERSION "\n";
 
 namespace {
 
-// A value as one line of a message shows it, in quotes.
-std::string quoted(const std::string& value) {
-    std::string shown = "'";
-    shown += oneLine(value);
-    shown += '\'';
-    return shown;
-}
-
 const char UsageBeforeMemory[] =
     "Usage: vorn-intro [options]\n"
     "vorn-intro " VORN_VERSION " shows the VorN QuELtA BBS intro. Escape ends it.\n"
@@ -129,8 +121,9 @@ std::string checkOutputs(const Options& options) {
             std::string both = std::string(outputs[i].option) + " and " + outputs[j].option;
             if (first == StandardOutputName && second == StandardOutputName)
                 return both + " cannot both go to standard output";
-            if (first == second) return both + " name the same file " + quoted(first);
-            return both + " name the same file (" + quoted(first) + " and " + quoted(second) + ")";
+            if (first == second) return both + " name the same file " + quotedLine(first);
+            return both + " name the same file (" + quotedLine(first) + " and " +
+                   quotedLine(second) + ")";
         }
     }
     return {};
@@ -166,8 +159,8 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         // What is wrong when the value is missing or bad: "--frames needs ..., not 'x'".
         auto needs = [&](const std::string& what) {
             std::string line = arg + " needs " + what;
-            if (text != nullptr) return line + ", not " + quoted(text);
-            if (i + 1 < argc) return line + ", not " + quoted(argv[i + 1]);
+            if (text != nullptr) return line + ", not " + quotedLine(text);
+            if (i + 1 < argc) return line + ", not " + quotedLine(argv[i + 1]);
             return line;
         };
         if (arg == "--help" || arg == "-h") {
@@ -234,13 +227,13 @@ std::string parseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--aspect") {
             options.aspect = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return "unknown option " + quoted(arg) + " (see --help)";
+            return "unknown option " + quotedLine(arg) + " (see --help)";
         } else {
-            return "unexpected argument " + quoted(arg) + ": vorn-intro takes options only";
+            return "unexpected argument " + quotedLine(arg) + ": vorn-intro takes options only";
         }
     }
     if (i < argc)
-        return "unexpected argument " + quoted(argv[i]) +
+        return "unexpected argument " + quotedLine(argv[i]) +
                " after --: vorn-intro takes options only";
 
     // One front end at most. A door runs the terminal front end, on the board's connection.

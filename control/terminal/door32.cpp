@@ -15,13 +15,6 @@ namespace {
 constexpr size_t LinesNeeded = 10;
 constexpr uint64_t MostHandle = 0xFFFF'FFFF; // a descriptor, or a 32-bit system's handle
 
-std::string quoted(const std::string& value) {
-    std::string shown = "'";
-    shown += oneLine(value);
-    shown += '\'';
-    return shown;
-}
-
 // The text split into lines at LF, each without a CR at its end (boards write CR LF).
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -65,13 +58,13 @@ std::string parseDoor32(const std::string& text, Door32& door) {
 
     uint64_t comm = 0, handle = 0, emulation = 0;
     if (!number(lines[0], 2, comm))
-        return "line 1, the comm type, is " + quoted(lines[0]) +
+        return "line 1, the comm type, is " + quotedLine(lines[0]) +
                ", not 0 (local), 1 (serial) or 2 (telnet)";
     if (!number(lines[1], MostHandle, handle))
-        return "line 2, the comm or socket handle, is " + quoted(lines[1]) +
+        return "line 2, the comm or socket handle, is " + quotedLine(lines[1]) +
                ", not a whole number up to " + std::to_string(MostHandle);
     if (!number(lines[9], 4, emulation))
-        return "line 10, the emulation, is " + quoted(lines[9]) +
+        return "line 10, the emulation, is " + quotedLine(lines[9]) +
                ", not 0 (ASCII), 1 (ANSI), 2 (Avatar), 3 (RIP) or 4 (Max Graphics)";
     if (comm == 1)
         return "comm type 1 is a serial line, which the intro does not drive: run it on the "
@@ -84,7 +77,7 @@ std::string parseDoor32(const std::string& text, Door32& door) {
 }
 
 std::string readDoor32(const std::string& path, Door32& door) {
-    const std::string name = "the drop file " + quoted(path);
+    const std::string name = "the drop file " + quotedLine(path);
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (error) return "cannot read " + name + ": " + error.message();

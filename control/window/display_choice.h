@@ -3,5 +3,13 @@
 // desktop, always there.
 #pragma once
 
+#include <cstdlib>
+
 // Points SDL at the system's display. Returns why there is none to point at, or nullptr.
 const char* chooseDisplay();
+
+// Whether the environment names something in `name` (set, and not empty).
+inline bool environmentSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}

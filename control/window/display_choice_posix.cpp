@@ -6,15 +6,6 @@
 #include <SDL.h>
 #include <cstdlib>
 
-namespace {
-
-bool environmentSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
-
-} // namespace
-
 const char* chooseDisplay() {
     const bool x11 = environmentSet("DISPLAY");
     const bool wayland = environmentSet("WAYLAND_DISPLAY");

@@ -312,15 +312,6 @@ void showTextScreen(const char* bytes, size_t count) {
     shutDownWindow();
 }
 
-namespace {
-
-bool environmentSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
-
-} // namespace
-
 bool startWindow() {
     // A driver named in SDL_VIDEODRIVER is used as asked. Otherwise the system's display is
     // (display_choice.h), and the drivers SDL falls back on that show nothing (offscreen,
